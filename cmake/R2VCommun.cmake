@@ -1,0 +1,28 @@
+# Réglages partagés par toutes nos cibles.
+
+# Sans ces quatre-là, le JUCE de Debian ne compile pas (gtk) ou ne lie pas (codecs retirés du paquet).
+set (R2V_DEFINITIONS_JUCE
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_VST3_CAN_REPLACE_VST2=0)
+
+# -Wdangling-pointer : faux positif de GCC 12 sur l'itérateur de juce::ListenerList, que chaque
+# unité qui l'instancie répète.
+function (r2v_avertissements cible)
+    target_compile_options (${cible} PRIVATE -Wall -Wextra
+                            $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
+endfunction()
+
+# Les modules JUCE sont des bibliothèques INTERFACE : chaque cible qui les lie les recompile.
+# On les compile donc une fois dans une cible, et on republie ses inclusions et définitions
+# par une cible d'interface que les consommateurs lient à la place des modules.
+function (r2v_republier cible interface)
+    add_library (${interface} INTERFACE)
+    target_link_libraries (${interface} INTERFACE ${cible})
+    target_compile_definitions (${interface} INTERFACE $<TARGET_PROPERTY:${cible},COMPILE_DEFINITIONS>)
+    target_include_directories (${interface} INTERFACE $<TARGET_PROPERTY:${cible},INCLUDE_DIRECTORIES>)
+endfunction()

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+// Racine d'une instance : paramètres, état sauvegardé, bus, et tout ce que l'instance possède.
+class TolvaProcessor : public juce::AudioProcessor
+{
+public:
+    TolvaProcessor();
+    ~TolvaProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout creerParametres();
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double frequence, int blocMax) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+
+    void getStateInformation (juce::MemoryBlock& bloc) override;
+    void setStateInformation (const void* donnees, int taille) override;
+
+    // Membres lus directement par l'éditeur, le fil de mesure, le réseau et Auto.
+    juce::AudioProcessorValueTreeState etat;
+
+    // Plus forte réduction (dB) depuis le dernier relevé du fil de mesure : montée par le fil audio,
+    // remise à 0 par le fil de mesure.
+    std::atomic<float> creteReduction { 0.0f };
+    // Horloge haute résolution (ms) du dernier bloc dont l'entrée dépassait -60 dB.
+    std::atomic<double> derniereActivite { 0.0 };
+
+    // Cellules de valeur de l'état, prises une fois au constructeur : le fil audio les lit sans verrou.
+    std::atomic<float>* seuilBrut = nullptr;
+    std::atomic<float>* ratioBrut = nullptr;
+    std::atomic<float>* attaqueBrut = nullptr;
+    std::atomic<float>* relacheBrut = nullptr;
+    std::atomic<float>* gainBrut = nullptr;
+    std::atomic<float>* modeBrut = nullptr;
+    std::atomic<float>* compressionBrut = nullptr;
+    std::atomic<float>* mixBrut = nullptr;
+    std::atomic<float>* filtreBrut = nullptr;
+    std::atomic<float>* externeBrut = nullptr;
+
+private:
+    static BusesProperties busDeTolva();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaProcessor)
+};

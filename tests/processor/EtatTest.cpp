@@ -1,0 +1,154 @@
+#include "processor/TolvaProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    std::vector<float> valeursBrutes (TolvaProcessor& p)
+    {
+        std::vector<float> v;
+        for (auto* param : p.getParameters())
+            if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (param))
+                v.push_back (r->convertFrom0to1 (r->getValue()));
+        return v;
+    }
+
+    void regler (TolvaProcessor& p, const char* id, float brut)
+    {
+        auto* param = p.etat.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (brut));
+    }
+
+    juce::MemoryBlock blocAvecEntete (uint32_t magique, int32_t longueur, const juce::String& texte, bool zeroFinal)
+    {
+        juce::MemoryOutputStream sortie;
+        sortie.writeInt ((int) magique);
+        sortie.writeInt (longueur);
+        sortie.write (texte.toRawUTF8(), texte.getNumBytesAsUTF8());
+        if (zeroFinal)
+            sortie.writeByte (0);
+        return sortie.getMemoryBlock();
+    }
+
+    // Un état complet, écrit à la main, qui diffère des valeurs par défaut sur chaque paramètre.
+    const char* const xmlComplet =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TOLVA>"
+        "<PARAM id=\"seuil\" value=\"-31.5\"/><PARAM id=\"ratio\" value=\"6.2\"/>"
+        "<PARAM id=\"attaque\" value=\"42.0\"/><PARAM id=\"relache\" value=\"1.25\"/>"
+        "<PARAM id=\"gain\" value=\"7.5\"/><PARAM id=\"mode\" value=\"2.0\"/>"
+        "<PARAM id=\"compression\" value=\"0.0\"/><PARAM id=\"mix\" value=\"63.0\"/>"
+        "<PARAM id=\"filtre\" value=\"120.0\"/><PARAM id=\"externe\" value=\"1.0\"/>"
+        "<PARAM value=\"1.0\" id=\"vu\"/></TOLVA>";
+}
+
+TEST (Etat, BlocOctetParOctet)
+{
+    TolvaProcessor p;
+    juce::MemoryBlock bloc;
+    bloc.append ("reste", 5);
+    p.getStateInformation (bloc);
+
+    ASSERT_GT (bloc.getSize(), 9u);
+    const auto* octets = static_cast<const uint8_t*> (bloc.getData());
+    EXPECT_EQ (octets[0], 0x56);
+    EXPECT_EQ (octets[1], 0x43);
+    EXPECT_EQ (octets[2], 0x32);
+    EXPECT_EQ (octets[3], 0x21);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (octets + 4), (uint32_t) bloc.getSize() - 9);
+    EXPECT_EQ (octets[bloc.getSize() - 1], 0);
+
+    const auto texte = juce::String::fromUTF8 ((const char*) octets + 8, (int) bloc.getSize() - 9);
+    EXPECT_TRUE (texte.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TOLVA>")) << texte;
+    EXPECT_FALSE (texte.containsAnyOf ("\r\n"));
+    EXPECT_FALSE (texte.containsChar (0));
+
+    auto xml = juce::parseXML (texte);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumAttributes(), 0);
+    EXPECT_EQ (xml->getNumChildElements(), 11);
+    juce::StringArray ids;
+    for (auto* enfant : xml->getChildIterator())
+    {
+        EXPECT_EQ (enfant->getTagName(), "PARAM");
+        EXPECT_TRUE (enfant->hasAttribute ("value"));
+        ids.add (enfant->getStringAttribute ("id"));
+    }
+    for (auto id : { "seuil", "ratio", "attaque", "relache", "gain", "mode", "compression", "mix", "filtre", "externe", "vu" })
+        EXPECT_TRUE (ids.contains (id)) << id;
+}
+
+TEST (Etat, AllerRetourExactEntreDeuxInstances)
+{
+    TolvaProcessor source;
+    regler (source, "seuil", -33.3f);
+    regler (source, "ratio", 7.3f);
+    regler (source, "attaque", 0.6f);
+    regler (source, "relache", 9.87f);
+    regler (source, "gain", 29.9f);
+    regler (source, "mode", 0.0f);
+    regler (source, "compression", 0.0f);
+    regler (source, "mix", 1.0f);
+    regler (source, "filtre", 299.0f);
+    regler (source, "externe", 1.0f);
+    regler (source, "vu", 1.0f);
+
+    juce::MemoryBlock bloc;
+    source.getStateInformation (bloc);
+
+    TolvaProcessor cible;
+    cible.setStateInformation (bloc.getData(), (int) bloc.getSize());
+    EXPECT_EQ (valeursBrutes (cible), valeursBrutes (source));
+    TolvaProcessor neuf;
+    EXPECT_NE (valeursBrutes (cible), valeursBrutes (neuf));
+}
+
+TEST (Etat, BlocsAcceptes)
+{
+    const juce::String texte (xmlComplet);
+    const int n = (int) texte.getNumBytesAsUTF8();
+    const std::pair<const char*, juce::MemoryBlock> cas[] = {
+        { "normal", blocAvecEntete (0x21324356, n, texte, true) },
+        { "sans zero final", blocAvecEntete (0x21324356, n, texte, false) },
+        { "longueur trop grande", blocAvecEntete (0x21324356, n + 1000, texte, true) },
+        { "racine en minuscules", blocAvecEntete (0x21324356, n, texte.replace ("TOLVA", "tolva"), true) },
+    };
+
+    for (const auto& [nom, bloc] : cas)
+    {
+        TolvaProcessor p;
+        p.setStateInformation (bloc.getData(), (int) bloc.getSize());
+        const std::vector<float> attendu { -31.5f, 6.2f, 42.0f, 1.25f, 7.5f, 2.0f, 0.0f, 63.0f, 120.0f, 1.0f, 1.0f };
+        const auto lu = valeursBrutes (p);
+        ASSERT_EQ (lu.size(), attendu.size());
+        for (size_t i = 0; i < lu.size(); ++i)
+            EXPECT_NEAR (lu[i], attendu[i], 1e-5f) << nom << " #" << i;
+    }
+}
+
+TEST (Etat, BlocsRefusesNeTouchentRien)
+{
+    const juce::String texte (xmlComplet);
+    const int n = (int) texte.getNumBytesAsUTF8();
+    const auto bon = blocAvecEntete (0x21324356, n, texte, true);
+
+    const std::pair<const char*, juce::MemoryBlock> cas[] = {
+        { "vide", juce::MemoryBlock() },
+        { "huit octets", juce::MemoryBlock (bon.getData(), 8) },
+        { "autre nombre magique", blocAvecEntete (0x21324357, n, texte, true) },
+        { "longueur nulle", blocAvecEntete (0x21324356, 0, texte, true) },
+        { "longueur negative", blocAvecEntete (0x21324356, -5, texte, true) },
+        { "autre racine", blocAvecEntete (0x21324356, n, texte.replace ("TOLVA", "TOLVB"), true) },
+        { "pas du XML", blocAvecEntete (0x21324356, 12, "ceci n'est pas", true) },
+        { "XML tronque", blocAvecEntete (0x21324356, n / 2, texte, true) },
+    };
+
+    for (const auto& [nom, bloc] : cas)
+    {
+        TolvaProcessor p;
+        regler (p, "seuil", -7.0f);
+        regler (p, "mode", 0.0f);
+        const auto avant = valeursBrutes (p);
+        p.setStateInformation (bloc.getData(), (int) bloc.getSize());
+        EXPECT_EQ (valeursBrutes (p), avant) << nom;
+    }
+}
