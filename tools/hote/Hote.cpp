@@ -116,7 +116,9 @@ bool Hote::preparer (double frequence, int bloc, Disposition disposition)
     for (int i = 0; i < demande.inputBuses.size(); ++i)
         demande.inputBuses.getReference (i) = ensemble (i == 0 ? disposition.canaux : disposition.canauxSidechain);
     for (int i = 0; i < demande.outputBuses.size(); ++i)
-        demande.outputBuses.getReference (i) = ensemble (i == 0 ? disposition.canaux : 0);
+        demande.outputBuses.getReference (i) = ensemble (i == 0 ? (disposition.canauxSortie < 0 ? disposition.canaux
+                                                                                              : disposition.canauxSortie)
+                                                                 : 0);
 
     if (! instance->setBusesLayout (demande))
         return false;

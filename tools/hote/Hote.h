@@ -13,6 +13,7 @@ namespace hote
     {
         int canaux = 2;            // 1 mono, 2 stéréo, pour l'entrée et la sortie principales
         int canauxSidechain = 0;   // 0 : bus de sidechain coupé
+        int canauxSortie = -1;     // -1 : autant que l'entrée principale
     };
 
     class Hote
