@@ -116,14 +116,15 @@ namespace essai::autoreglage
         {
             char quoi; // 'd' début, 'v' valeur, 'f' fin
             int indice;
+            float normalisee = 0.0f; // ce que l'hôte reçoit avec 'v' ; hors de la comparaison
             bool operator== (const Evenement& o) const { return quoi == o.quoi && indice == o.indice; }
         };
 
         std::vector<Evenement> evenements;
 
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int indice, float) override
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int indice, float normalisee) override
         {
-            evenements.push_back ({ 'v', indice });
+            evenements.push_back ({ 'v', indice, normalisee });
         }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
         void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int indice) override

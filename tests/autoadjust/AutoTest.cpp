@@ -202,6 +202,11 @@ TEST_F (AutoEssai, ResultatAppliqueParGestesPuisAnnuleMemeApresRetouche)
     EXPECT_EQ (gestes.evenements, attenduGestes);
     EXPECT_EQ (reglage.messageCourant(), "rapport");
 
+    // L'hôte reçoit la valeur déjà bornée et arrondie au pas, pas celle que l'analyse a proposée.
+    for (const auto& e : gestes.evenements)
+        if (e.quoi == 'v')
+            EXPECT_NEAR (e.normalisee, processeur.getParameters()[e.indice]->getValue(), 1e-6f) << e.indice;
+
     // Ce qui a été retenu pour l'annulation : les paramètres connus, dans l'ordre du résultat.
     ASSERT_EQ (reglage.valeursAvant.size(), std::size (attendus));
     for (size_t i = 0; i < std::size (attendus); ++i)
