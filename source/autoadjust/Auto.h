@@ -72,14 +72,6 @@ namespace brevald::autoreglage
         Valeurs valeursAvant;
         juce::String messagePublie;
 
-        void commencerEcoute();
-        void arreterEcoute();
-        void remettreReglages();
-        void calculer (double frequenceCalcul);
-        void appliquerValeurs (const Valeurs& valeurs);
-        void signalerErreur (const juce::String& raison);
-        void publierMessage (const juce::String& texte);
-
         // Valeurs de `etatAuto`.
         enum : int { etatRepos = 0, etatEcoute = 1, etatCalcul = 2, etatApplique = 3, etatMessage = 4 };
 
@@ -91,6 +83,14 @@ namespace brevald::autoreglage
         static constexpr int intervalleMs = 100;
 
     private:
+        // Tout ceci tourne sur le fil des messages, sauf `calculer`, le corps du fil de calcul.
+        void commencerEcoute();
+        void arreterEcoute();
+        void remettreReglages();
+        void calculer (double frequenceCalcul);
+        void appliquerValeurs (const Valeurs& valeurs);
+        void signalerErreur (const juce::String& raison);
+        void publierMessage (const juce::String& texte);
         void suivreEcoute();
         void suivreCalcul();
         int longueurCapture() const;
