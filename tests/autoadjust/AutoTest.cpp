@@ -204,8 +204,12 @@ TEST_F (AutoEssai, ResultatAppliqueParGestesPuisAnnuleMemeApresRetouche)
 
     // L'hôte reçoit la valeur déjà bornée et arrondie au pas, pas celle que l'analyse a proposée.
     for (const auto& e : gestes.evenements)
+    {
         if (e.quoi == 'v')
+        {
             EXPECT_NEAR (e.normalisee, processeur.getParameters()[e.indice]->getValue(), 1e-6f) << e.indice;
+        }
+    }
 
     // Ce qui a été retenu pour l'annulation : les paramètres connus, dans l'ordre du résultat.
     ASSERT_EQ (reglage.valeursAvant.size(), std::size (attendus));
