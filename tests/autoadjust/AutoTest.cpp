@@ -134,12 +134,11 @@ TEST_F (AutoEssai, CapturePleineAnalyseeSurUnAutreFilSansAttendreLesVingtCinqSec
             return r;
         };
 
-        const auto debut = juce::Time::getMillisecondCounterHiRes();
         a.clic (processeur.etat);
         FilAudio audio (a, c.canauxEntree, c.longueur + 5000); // le surplus est perdu
 
+        // Bien avant les 25 s : la capture pleine finit l'écoute au tic suivant.
         ASSERT_TRUE (essai::pomperJusqua ([&] { return a.etatAuto.load() == Auto::etatApplique; }, 10000.0));
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - debut, 10000.0);
 
         EXPECT_EQ (a.echantillonsCaptures.load(), c.longueur);
         EXPECT_EQ (a.progression(), 1.0f);
