@@ -181,7 +181,7 @@ TEST (ClassementPiste, LongueurDesTramesSuitLeDebit)
     struct Cas { double debit; int F; };
     const Cas cas[] = {
         { 48000.0, 960 }, { 44100.0, 882 }, { 96000.0, 1920 }, { 22050.0, 441 },
-        { 1000.0, 20 }, { 800.0, 16 }, { 100.0, 16 },   // jamais moins de 16
+        { 1000.0, 20 }, { 1030.0, 21 }, { 1020.0, 20 }, { 800.0, 16 }, { 100.0, 16 },   // jamais moins de 16
         { 0.0, 960 }, { -5.0, 960 }, { std::numeric_limits<double>::quiet_NaN(), 960 },  // repli sur 48 kHz
     };
     for (const auto& c : cas)
