@@ -263,3 +263,64 @@ TEST (ClassementPiste, DecisionAuSon)
     for (const auto& c : cas)
         EXPECT_EQ (classerAuSon (c.m, *c.capture, 48000.0), c.attendu) << c.quoi;
 }
+
+// --- Au son, de bout en bout : captures synthétiques mesurées par l'analyseur ---------------
+
+namespace
+{
+    struct Partiel { double frequence; double amplitude; };
+
+    // Somme de sinus, modulée par une enveloppe en créneaux de 100 ms (plein, puis `creux` dB) :
+    // des phrases qui bougent de creux/2 dB d'écart type. Canal 1 = facteurDroite × canal 0.
+    juce::AudioBuffer<float> capture (double debit, std::vector<Partiel> partiels, double creux,
+                                      int canaux = 1, float facteurDroite = 1.0f)
+    {
+        const int longueur = static_cast<int> (3.0 * debit);
+        const int segment = static_cast<int> (0.1 * debit);
+        const float bas = amplitudeDb (-creux);
+        juce::AudioBuffer<float> b (canaux, longueur);
+        for (int i = 0; i < longueur; ++i)
+        {
+            double x = 0.0;
+            for (const auto& p : partiels)
+                x += p.amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * p.frequence * i / debit);
+            const float v = static_cast<float> (x) * ((i / segment) % 2 == 0 ? 1.0f : bas);
+            b.setSample (0, i, v);
+            if (canaux > 1)
+                b.setSample (1, i, v * facteurDroite);
+        }
+        return b;
+    }
+
+    // Médium en tête, un peu de présence à 3 kHz, rien sous 150 Hz.
+    const std::vector<Partiel> partielsVoix { { 300.0, 0.2 }, { 800.0, 0.2 }, { 1500.0, 0.2 }, { 3000.0, 0.1 } };
+    // Tout le spectre, de 40 Hz à 10 kHz.
+    const std::vector<Partiel> partielsMix { { 40.0, 0.1 }, { 100.0, 0.1 }, { 250.0, 0.1 }, { 1000.0, 0.1 },
+                                             { 4000.0, 0.1 }, { 10000.0, 0.1 } };
+    // Basse : fondamentale à 80 Hz et harmoniques.
+    const std::vector<Partiel> partielsBasse { { 80.0, 0.4 }, { 160.0, 0.2 }, { 240.0, 0.1 } };
+}
+
+TEST (ClassementPiste, ReconnaissanceAuSonSurCapturesSynthetiques)
+{
+    struct Cas { const char* quoi; juce::AudioBuffer<float> son; double debit; CategoriePiste attendu; };
+    const Cas cas[] = {
+        { "voix mono 48 kHz",         capture (48000.0, partielsVoix, 12.0),          48000.0, CategoriePiste::Voix },
+        { "voix mono 44,1 kHz",       capture (44100.0, partielsVoix, 12.0),          44100.0, CategoriePiste::Voix },
+        { "voix mono 96 kHz",         capture (96000.0, partielsVoix, 12.0),          96000.0, CategoriePiste::Voix },
+        { "voix, canaux identiques",  capture (48000.0, partielsVoix, 12.0, 2, 1.0f), 48000.0, CategoriePiste::Voix },
+        { "voix immobile",            capture (48000.0, partielsVoix, 0.0),           48000.0, CategoriePiste::Instrument },
+        // droite = -0,2 × gauche : le côté dépasse le milieu
+        { "voix trop large",          capture (48000.0, partielsVoix, 12.0, 2, -0.2f), 48000.0, CategoriePiste::Instrument },
+        { "basse qui bouge",          capture (48000.0, partielsBasse, 12.0),         48000.0, CategoriePiste::Instrument },
+        { "mix",                      capture (48000.0, partielsMix, 0.0, 2, 1.0f),   48000.0, CategoriePiste::BusMix },
+        { "mix qui bouge comme une voix", capture (48000.0, partielsMix, 12.0),       48000.0, CategoriePiste::BusMix },
+        { "silence",                  capture (48000.0, {}, 0.0),                     48000.0, CategoriePiste::Instrument },
+    };
+    for (const auto& c : cas)
+    {
+        bool parNom = true;
+        EXPECT_EQ (classerPiste ("Audio 1", c.son, c.debit, parNom), c.attendu) << c.quoi;
+        EXPECT_FALSE (parNom) << c.quoi;
+    }
+}
