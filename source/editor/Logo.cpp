@@ -1,6 +1,7 @@
 #include "editor/Logo.h"
 
 #include "editor/theme/Palette.h"
+#include "editor/theme/Polices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,7 +110,7 @@ void dessinerMarque (juce::Graphics& g, juce::Rectangle<float> zone, float f)
 void dessinerSignature (juce::Graphics& g, juce::Point<float> centre, float h, juce::Colour couleur)
 {
     g.setColour (couleur);
-    g.setFont (juce::Font ("Futura", "Bold", h).withExtraKerningFactor (0.32f));
+    g.setFont (policeOuRemplacement ("Futura", "Bold", h).withExtraKerningFactor (0.32f));
     g.drawText ("BREVALD", juce::Rectangle<float> (centre.x - 6.0f * h, centre.y - 0.8f * h, 12.0f * h, 1.6f * h),
                 juce::Justification::centred, false);
 }

@@ -147,7 +147,6 @@ TEST (Signature, NomCentreSurSonPoint)
     ASSERT_TRUE (boite.has_value());
     // L'espacement suit aussi la dernière lettre : l'encre penche de 0,16 em vers la gauche.
     EXPECT_NEAR (boite->toFloat().getCentreX() / 2.0f, centre.x - 0.16f * 10.0f, 1.0f);
-    // Sans "Futura", la police de remplacement n'a pas les mêmes métriques verticales.
-    EXPECT_NEAR (boite->toFloat().getCentreY() / 2.0f, centre.y, 2.5f);
+    EXPECT_NEAR (boite->toFloat().getCentreY() / 2.0f, centre.y, 1.5f);
     EXPECT_GT (boite->getWidth() / 2, 50);   // 0,32 em d'espace entre les sept lettres
 }

@@ -168,10 +168,32 @@ TEST (Polices, RepliSansAvenirNextCondensed)
 TEST (Polices, FuturaSystemeEtPetitesCapitales)
 {
     const auto futura = policeFutura (16.0f);
-    EXPECT_EQ (futura.getTypefaceName(), "Futura");
-    EXPECT_EQ (futura.getTypefaceStyle(), "Medium");
     EXPECT_FLOAT_EQ (futura.getHeight(), 16.0f);
     EXPECT_FLOAT_EQ (futura.getExtraKerningFactor(), 0.32f);
+
+    const auto installee = juce::Font::findAllTypefaceNames().contains ("Futura");
+    const auto parDefaut = juce::Font (16.0f);
+    if (installee)
+    {
+        EXPECT_EQ (futura.getTypefaceName(), "Futura");
+        EXPECT_EQ (futura.getTypefaceStyle(), "Medium");
+    }
+    else
+    {
+        // Remplacée par la police par défaut, avec ses métriques : pas l'ascendante pleine hauteur
+        // de la police vide que JUCE 7 donne pour une famille absente.
+        EXPECT_EQ (futura.getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
+        EXPECT_FALSE (futura.isBold());
+        EXPECT_TRUE (policeOuRemplacement ("Futura", "Bold", 10.0f).isBold());
+        EXPECT_FLOAT_EQ (futura.getAscent(), parDefaut.getAscent());
+        EXPECT_LT (futura.getAscent(), 15.0f);
+    }
+
+    // Le nom s'écrit, espacé de 0,32 em après chacune des sept lettres.
+    const juce::String nom ("BREVALD");
+    const auto sansEspace = largeurTexte (futura.withExtraKerningFactor (0.0f), nom);
+    ASSERT_GT (sansEspace, 30.0f);
+    EXPECT_NEAR (largeurTexte (futura, nom), sansEspace + 7 * 0.32f * 16.0f, 0.5f);
 
     const auto systeme = policeSysteme (11.0f, juce::Font::bold | juce::Font::italic);
     EXPECT_EQ (systeme.getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
@@ -186,11 +208,6 @@ TEST (Polices, FuturaSystemeEtPetitesCapitales)
     EXPECT_FLOAT_EQ (capitales.getHeight(), 11.5f);
     EXPECT_FLOAT_EQ (capitales.getExtraKerningFactor(), 0.14f);
 
-    // Sans "Futura", la substitution du framework écrit quand même le nom, espacé de 0,32 em.
-    const juce::String nom ("BREVALD");
-    const auto sansEspace = largeurTexte (juce::Font ("Futura", "Medium", 16.0f), nom);
-    ASSERT_GT (sansEspace, 30.0f);
-    EXPECT_NEAR (largeurTexte (futura, nom), sansEspace + 7 * 0.32f * 16.0f, 0.5f);
 }
 
 TEST (SansDessin, LeCurseurRotatifNePeintRienLeRestePeint)

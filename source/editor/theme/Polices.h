@@ -4,7 +4,11 @@
 
 // Polices de l'éditeur, construites à la demande à chaque peinture.
 
-// Nom du fabricant gravé sur la façade ; sans vérifier sa présence : la substitution du système joue.
+// La famille et le style demandés quand la famille est installée, sinon la police par défaut de
+// même hauteur, grasse quand le style l'est.
+juce::Font policeOuRemplacement (const juce::String& famille, const juce::String& style, float hauteur);
+
+// Nom du fabricant gravé sur la façade : "Futura" "Medium", espacée de 0,32 em.
 juce::Font policeFutura (float hauteur);
 
 // Étiquettes des commandes et de la façade. Sans "Avenir Next Condensed", la police par défaut
