@@ -44,7 +44,11 @@ namespace
 
 TEST (Planches, DISABLED_Ecrire)
 {
-    ecrire (rendreFacade (1148, 222), "facade.png");
+    const auto facade = rendreFacade (1148, 222);
+    ecrire (facade, "facade.png");
+    // Les deux bouts de la plaque, à la résolution de l'image : fentes, vis, gravures, emblème.
+    ecrire (facade.getClippedImage ({ 0, 0, 440, 444 }), "facade-gauche.png");
+    ecrire (facade.getClippedImage ({ 1856, 0, 440, 444 }), "facade-droite.png");
 
     // La façade réduite comme l'éditeur la peint, avec les corps de boutons à leur place.
     ecrire (planche (1148, 222, 1.0f, [] (juce::Graphics& g)
