@@ -200,3 +200,33 @@ TEST (Vis, DouilleSombreAuCentreTeteAutour)
     EXPECT_GT (hautGauche.getBrightness(), basDroite.getBrightness());
     EXPECT_EQ (essai::pixel (image, { c.x, c.y - 6.5f }, 4.0f).getAlpha(), 0);
 }
+
+// L'ombre portée tombe sous l'objet, décalée de 0,1 r à droite et 0,24 r vers le bas ; le reflet
+// est centré sur son point. Les deux sont symétriques autour de leur centre.
+TEST (OmbreEtReflet, CentresEtSymetries)
+{
+    const float r = 20.0f;
+    const juce::Point<float> c (50.0f, 50.0f);
+    const auto ombre = essai::rendre (100, 100, 1.0f, [&] (juce::Graphics& g) { dessinerOmbre (g, c, r, 1.0f); });
+    const auto o = juce::Point<float> (c.x + 0.1f * r, c.y + 0.24f * r);   // (52, 54,8)
+
+    const auto boite = essai::boiteEncre (ombre, ombre.getBounds(), essai::visible);
+    ASSERT_TRUE (boite.has_value());
+    EXPECT_NEAR (boite->toFloat().getCentreX(), o.x, 0.6f);
+    EXPECT_NEAR (boite->toFloat().getCentreY(), o.y, 0.6f);
+    EXPECT_NEAR ((float) boite->getWidth(), 2.84f * r, 2.0f);
+    EXPECT_GE (essai::pixel (ombre, o, 1.0f).getAlpha(), 250);   // force 1 au centre
+    // Symétrie gauche-droite autour de o.x = 52 (pixels 52 + k et 51 − k).
+    for (int k = 0; k < 28; k += 3)
+        EXPECT_NEAR (ombre.getPixelAt (52 + k, 60).getAlpha(), ombre.getPixelAt (51 - k, 60).getAlpha(), 2) << k;
+    // Au rayon 0,66, 0,8 de la force.
+    EXPECT_NEAR (essai::pixel (ombre, { o.x + 0.66f * 1.42f * r, o.y }, 1.0f).getAlpha(), 204, 8);
+
+    const auto reflet = essai::rendre (100, 100, 1.0f, [&] (juce::Graphics& g)
+                                       { dessinerReflet (g, { 50.0f, 40.0f }, 40.0f, 20.0f, 0.5f); });
+    const auto b = essai::boiteEncre (reflet, reflet.getBounds(), essai::visible);
+    ASSERT_TRUE (b.has_value());
+    EXPECT_EQ (b->toFloat().getCentre(), juce::Point<float> (50.0f, 40.0f));
+    EXPECT_GE (reflet.getPixelAt (50, 40).getRed(), 250);   // blanc
+    EXPECT_NEAR (reflet.getPixelAt (50, 40).getAlpha(), 128, 6);   // force 0,5 au centre
+}

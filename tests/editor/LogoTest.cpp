@@ -150,3 +150,19 @@ TEST (Signature, NomCentreSurSonPoint)
     EXPECT_NEAR (boite->toFloat().getCentreY() / 2.0f, centre.y, 1.5f);
     EXPECT_GT (boite->getWidth() / 2, 50);   // 0,32 em d'espace entre les sept lettres
 }
+
+TEST (Marque, SymetriqueDeGaucheADroite)
+{
+    // Tuile, ombre, face et emblème sont tous symétriques autour de l'axe vertical de la zone.
+    const auto image = essai::rendre (100, 80, 1.0f, [] (juce::Graphics& g) { dessinerMarque (g, { 10, 4, 80, 64 }, 1.0f); });
+    int ecarts = 0, encre = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 50; ++x)
+        {
+            const auto a = image.getPixelAt (x, y), b = image.getPixelAt (99 - x, y);
+            encre += a.getAlpha() != 0;
+            ecarts += std::abs (a.getAlpha() - b.getAlpha()) > 2 || std::abs (a.getRed() - b.getRed()) > 3;
+        }
+    EXPECT_GT (encre, 1000);
+    EXPECT_EQ (ecarts, 0);
+}
