@@ -62,11 +62,25 @@ namespace
         }
     }
 
-    double valeurCatmullRom (double s0, double s1, double s2, double s3, double t)
+    // Poids de Catmull-Rom entre s1 et s2 à l'instant t : p(t) = Σ poids[k]·s_k. Aux instants
+    // 0,25, 0,5 et 0,75 ce sont des fractions binaires exactes ; le polynôme développé ne change
+    // que l'arrondi.
+    struct PoidsCatmullRom { double w[4]; };
+
+    constexpr PoidsCatmullRom poidsCatmullRom (double t)
     {
-        return 0.5 * (2.0 * s1 + (s2 - s0) * t
-                      + (2.0 * s0 - 5.0 * s1 + 4.0 * s2 - s3) * t * t
-                      + (3.0 * s1 - s0 - 3.0 * s2 + s3) * t * t * t);
+        return { { 0.5 * (-t + 2.0 * t * t - t * t * t),
+                   0.5 * (2.0 - 5.0 * t * t + 3.0 * t * t * t),
+                   0.5 * (t + 4.0 * t * t - 3.0 * t * t * t),
+                   0.5 * (-t * t + t * t * t) } };
+    }
+
+    constexpr PoidsCatmullRom quart = poidsCatmullRom (0.25), demi = poidsCatmullRom (0.5),
+                              troisQuarts = poidsCatmullRom (0.75);
+
+    inline double interpoler (const PoidsCatmullRom& p, double s0, double s1, double s2, double s3)
+    {
+        return p.w[0] * s0 + p.w[1] * s1 + p.w[2] * s2 + p.w[3] * s3;
     }
 }
 
@@ -254,6 +268,9 @@ void AnalyseurSonie::reinitialiser()
     trames = 0;
 
     echantillons = 0;
+    prochainBloc = bloc;
+    prochaineFenetre = fenetre;
+    prochaineTrame = nFft;
 }
 
 void AnalyseurSonie::traiterAvecConversion (const float* gauche, const float* droite, int nombre)
@@ -326,65 +343,121 @@ void AnalyseurSonie::traiter (const float* gauche, const float* droite, int nomb
     if (canaux == 1)
         droite = nullptr;
 
-    for (int i = 0; i < nombre; ++i)
+    // Par tronçons jusqu'au prochain bloc, fenêtre ou trame ; l'événement suit son échantillon.
+    for (int fait = 0; fait < nombre;)
     {
-        const float g = gauche[i];
-        const float d = droite != nullptr ? droite[i] : g;
-        const float entree[2] = { g, d };
+        const auto avantEvenement = std::min ({ prochainBloc, prochaineFenetre, prochaineTrame }) - echantillons;
+        const int n = (int) std::min<std::int64_t> (nombre - fait, std::max<std::int64_t> (1, avantEvenement));
 
-        const double milieu = (double (g) + double (d)) * 0.5;
-        const double cote = (double (g) - double (d)) * 0.5;
-        sommeMilieu2 += milieu * milieu;
-        sommeCote2 += cote * cote;
-        sommeGaucheDroite += double (g) * double (d);
-        sommeGauche2 += double (g) * double (g);
-        sommeDroite2 += double (d) * double (d);
+        if (canaux == 2)
+            traiterSansEvenement<2> (gauche + fait, droite != nullptr ? droite + fait : nullptr, n);
+        else
+            traiterSansEvenement<1> (gauche + fait, nullptr, n);
+        fait += n;
 
-        // Le second étage reçoit la sortie du premier arrondie en float ; le premier garde la sienne en double.
-        for (int c = 0; c < canaux; ++c)
+        if (echantillons == prochainBloc)
         {
-            const float etage1 = float (prefiltre[c].traiter (entree[c]));
-            pondere[c][(size_t) positionPondere] = float (passeHaut[c].traiter (etage1));
-        }
-        if (++positionPondere == fenetre)
-            positionPondere = 0;
-
-        // Crête interpolée entre s1 et s2 : elle attend s3, et ne commence qu'au quatrième échantillon.
-        for (int c = 0; c < canaux; ++c)
-        {
-            float* s = historiqueCrete[c];
-            s[0] = s[1]; s[1] = s[2]; s[2] = s[3]; s[3] = entree[c];
-
-            if (echantillons >= 3)
-            {
-                double plus = std::abs ((double) s[1]);
-                for (double t : { 0.25, 0.5, 0.75 })
-                    plus = std::max (plus, std::abs (valeurCatmullRom (s[0], s[1], s[2], s[3], t)));
-                crete = std::max (crete, plus);
-            }
-        }
-
-        anneauMilieu[(size_t) positionAnneau] = float (milieu);
-        anneauCote[(size_t) positionAnneau] = float (cote);
-        if (++positionAnneau == nFft)
-            positionAnneau = 0;
-
-        const auto c = ++echantillons;
-
-        if (c >= bloc && (c - bloc) % pasDeBloc == 0)
             blocs.push_back (puissanceMoyenne (bloc));
-
-        if (c >= fenetre && (c - fenetre) % pasDeFenetre == 0)
+            prochainBloc += pasDeBloc;
+        }
+        if (echantillons == prochaineFenetre)
+        {
             fenetres.push_back (puissanceMoyenne (fenetre));
-
-        if (c >= nFft && (c - nFft) % pasTrame == 0)
+            prochaineFenetre += pasDeFenetre;
+        }
+        if (echantillons == prochaineTrame)
         {
             trameSpectrale (anneauMilieu, spectreMilieu);
             if (canaux == 2)
                 trameSpectrale (anneauCote, spectreCote);
             ++trames;
+            prochaineTrame += pasTrame;
         }
     }
+}
+
+template <int nombreCanaux>
+void AnalyseurSonie::traiterSansEvenement (const float* gauche, const float* droite, int nombre)
+{
+    // Tout l'état vit dans des variables locales le temps du tronçon : le compilateur n'a pas à
+    // craindre que les écritures dans les anneaux touchent les filtres ou les sommes.
+    double mm = sommeMilieu2, ss = sommeCote2, gd = sommeGaucheDroite, gg = sommeGauche2, dd = sommeDroite2;
+    FiltreBiquad etage1[nombreCanaux], etage2[nombreCanaux];
+    float* pondereCanal[nombreCanaux];
+    float h[nombreCanaux][4];
+    for (int c = 0; c < nombreCanaux; ++c)
+    {
+        etage1[c] = prefiltre[c];
+        etage2[c] = passeHaut[c];
+        pondereCanal[c] = pondere[c].data();
+        std::copy (std::begin (historiqueCrete[c]), std::end (historiqueCrete[c]), h[c]);
+    }
+    double plusFort = crete;
+    int pos = positionPondere, posSpectre = positionAnneau;
+    float* milieux = anneauMilieu.data();
+    float* cotes = anneauCote.data();
+    const int longueurAnneau = fenetre, longueurSpectre = nFft;
+    std::int64_t compte = echantillons;
+
+    for (int i = 0; i < nombre; ++i)
+    {
+        const float g = gauche[i];
+        const float d = nombreCanaux == 2 && droite != nullptr ? droite[i] : g;
+        const float entree[2] = { g, d };
+
+        const double milieu = (double (g) + double (d)) * 0.5;
+        const double cote = (double (g) - double (d)) * 0.5;
+        mm += milieu * milieu;
+        ss += cote * cote;
+        gd += double (g) * double (d);
+        gg += double (g) * double (g);
+        dd += double (d) * double (d);
+
+        // Le second étage reçoit la sortie du premier arrondie en float ; le premier garde la sienne en double.
+        for (int c = 0; c < nombreCanaux; ++c)
+        {
+            const float sortie1 = float (etage1[c].traiter (entree[c]));
+            pondereCanal[c][pos] = float (etage2[c].traiter (sortie1));
+        }
+        if (++pos == longueurAnneau)
+            pos = 0;
+
+        // Crête interpolée entre s1 et s2 : elle attend s3, et ne commence qu'au quatrième échantillon.
+        for (int c = 0; c < nombreCanaux; ++c)
+        {
+            float* s = h[c];
+            s[0] = s[1]; s[1] = s[2]; s[2] = s[3]; s[3] = entree[c];
+
+            if (compte >= 3)
+            {
+                const double s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3];
+                const double plus = std::max ({ std::abs (s1),
+                                                std::abs (interpoler (quart, s0, s1, s2, s3)),
+                                                std::abs (interpoler (demi, s0, s1, s2, s3)),
+                                                std::abs (interpoler (troisQuarts, s0, s1, s2, s3)) });
+                plusFort = std::max (plusFort, plus);
+            }
+        }
+
+        milieux[posSpectre] = float (milieu);
+        cotes[posSpectre] = float (cote);
+        if (++posSpectre == longueurSpectre)
+            posSpectre = 0;
+
+        ++compte;
+    }
+
+    sommeMilieu2 = mm; sommeCote2 = ss; sommeGaucheDroite = gd; sommeGauche2 = gg; sommeDroite2 = dd;
+    for (int c = 0; c < nombreCanaux; ++c)
+    {
+        prefiltre[c] = etage1[c];
+        passeHaut[c] = etage2[c];
+        std::copy (h[c], h[c] + 4, historiqueCrete[c]);
+    }
+    crete = plusFort;
+    positionPondere = pos;
+    positionAnneau = posSpectre;
+    echantillons = compte;
 }
 
 void AnalyseurSonie::trameSpectrale (const std::vector<float>& anneau, std::vector<double>& spectre)
@@ -394,14 +467,10 @@ void AnalyseurSonie::trameSpectrale (const std::vector<float>& anneau, std::vect
     {
         const int j = positionAnneau + i < nFft ? positionAnneau + i : positionAnneau + i - nFft;
         travailReel[(size_t) i] = double (anneau[(size_t) j]) * double (hann[(size_t) i]);
-        travailImaginaire[(size_t) i] = 0.0;
     }
 
-    fftSurPlace (travailReel.data(), travailImaginaire.data(), tableCosinus.data(), tableSinus.data(), nFft);
-
-    for (int i = 0; i < nFft / 2; ++i)
-        spectre[(size_t) i] += travailReel[(size_t) i] * travailReel[(size_t) i]
-                             + travailImaginaire[(size_t) i] * travailImaginaire[(size_t) i];
+    cumulerPuissanceReelle (travailReel.data(), nFft, tableCosinus.data(), tableSinus.data(),
+                            travailReel.data(), travailImaginaire.data(), spectre.data());
 }
 
 void AnalyseurSonie::mesuresSpectrales (MesuresSonie& m, const std::vector<double>& milieuCumule,

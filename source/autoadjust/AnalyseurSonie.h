@@ -107,6 +107,8 @@ public:
 
 private:
     double puissanceMoyenne (int longueur) const;
+    template <int nombreCanaux>
+    void traiterSansEvenement (const float* gauche, const float* droite, int nombre);
     void trameSpectrale (const std::vector<float>& anneau, std::vector<double>& spectre);
     void mesuresSpectrales (MesuresSonie& m, const std::vector<double>& spectreMilieu,
                             const std::vector<double>& spectreCote, double nombreDeTrames) const;
@@ -146,6 +148,10 @@ private:
     int trames = 0;
 
     std::int64_t echantillons = 0;
+
+    // Compte auquel tombent le prochain bloc, la prochaine fenêtre et la prochaine trame : entre
+    // deux, la boucle par échantillon ne teste rien.
+    std::int64_t prochainBloc = 0, prochaineFenetre = 0, prochaineTrame = 0;
 };
 
 // Analyse complète d'un tampon (canaux 0 et 1 ; les suivants sont ignorés).

@@ -40,27 +40,83 @@ void fftSurPlace (double* reel, double* imaginaire, const double* cosinus, const
         j |= bit;
     }
 
-    for (int k = 1; k < n; k *= 2)
+    // Les deux premiers étages d'un coup, sans multiplication : leurs rotations valent 1 et -i.
+    // (La table tient cos(-π/2) ≈ 6e-17 au lieu de 0 : l'écart reste dans l'arrondi.)
+    int k = 1;
+    if (n >= 4)
     {
-        const double* c = cosinus + (k - 1);
-        const double* s = sinus + (k - 1);
+        for (int j = 0; j < n; j += 4)
+        {
+            double* xr = reel + j;
+            double* xi = imaginaire + j;
+            const double ar = xr[0] + xr[1], ai = xi[0] + xi[1];
+            const double br = xr[0] - xr[1], bi = xi[0] - xi[1];
+            const double cr = xr[2] + xr[3], ci = xi[2] + xi[3];
+            const double dr = xi[2] - xi[3], di = xr[3] - xr[2];   // (x2 - x3)·(-i)
+            xr[0] = ar + cr; xi[0] = ai + ci;
+            xr[2] = ar - cr; xi[2] = ai - ci;
+            xr[1] = br + dr; xi[1] = bi + di;
+            xr[3] = br - dr; xi[3] = bi - di;
+        }
+        k = 4;
+    }
+
+    for (; k < n; k *= 2)
+    {
+        const double* __restrict c = cosinus + (k - 1);
+        const double* __restrict s = sinus + (k - 1);
 
         // Parcours par groupes, puis par position dans le groupe : mêmes papillons que par
         // position puis par groupe, mais la mémoire est lue dans l'ordre.
         for (int debut = 0; debut < n; debut += 2 * k)
         {
-            double* xr = reel + debut;
-            double* xi = imaginaire + debut;
+            double* __restrict ar = reel + debut;
+            double* __restrict ai = imaginaire + debut;
+            double* __restrict br = reel + debut + k;
+            double* __restrict bi = imaginaire + debut + k;
             for (int q = 0; q < k; ++q)
             {
-                const double tr = c[q] * xr[q + k] - s[q] * xi[q + k];
-                const double ti = c[q] * xi[q + k] + s[q] * xr[q + k];
-                xr[q + k] = xr[q] - tr;
-                xi[q + k] = xi[q] - ti;
-                xr[q] += tr;
-                xi[q] += ti;
+                const double tr = c[q] * br[q] - s[q] * bi[q];
+                const double ti = c[q] * bi[q] + s[q] * br[q];
+                br[q] = ar[q] - tr;
+                bi[q] = ai[q] - ti;
+                ar[q] += tr;
+                ai[q] += ti;
             }
         }
+    }
+}
+
+void cumulerPuissanceReelle (const double* x, int n, const double* cosinus, const double* sinus,
+                             double* reel, double* imaginaire, double* cumul)
+{
+    const int h = n / 2;
+    if (h < 1)
+        return;
+
+    for (int m = 0; m < h; ++m)
+    {
+        reel[m] = x[2 * m];
+        imaginaire[m] = x[2 * m + 1];
+    }
+
+    // Les tables sont emboîtées : leurs h premières entrées servent la transformée de h points.
+    fftSurPlace (reel, imaginaire, cosinus, sinus, h);
+
+    // Sépare les transformées des pairs (E) et des impairs (O), puis X[k] = E[k] + W^k·O[k],
+    // W = e^(-2πi/n), dont les valeurs sont l'étage h des tables.
+    const double* wc = cosinus + (h - 1);
+    const double* ws = sinus + (h - 1);
+    for (int k = 0; k < h; ++k)
+    {
+        const int j = k == 0 ? 0 : h - k;
+        const double er = 0.5 * (reel[k] + reel[j]);
+        const double ei = 0.5 * (imaginaire[k] - imaginaire[j]);
+        const double or_ = 0.5 * (imaginaire[k] + imaginaire[j]);
+        const double oi = -0.5 * (reel[k] - reel[j]);
+        const double xr = er + wc[k] * or_ - ws[k] * oi;
+        const double xi = ei + wc[k] * oi + ws[k] * or_;
+        cumul[k] += xr * xr + xi * xi;
     }
 }
 
