@@ -284,8 +284,13 @@ void AnalyseurSonie::traiterAvecConversion (const float* gauche, const float* dr
     if (gauche == nullptr || nombre < 1)
         return;
 
-    convertis[0].clear();
-    convertis[1].clear();
+    // Place pour toutes les sorties dues d'un coup, plutôt que des agrandissements successifs.
+    const auto attendues = (size_t) ((double) nombre * convertisseurs[0].montee() / convertisseurs[0].descente()) + 2;
+    for (auto& c : convertis)
+    {
+        c.clear();
+        c.reserve (attendues);
+    }
     convertisseurs[0].traiter (gauche, nombre, convertis[0]);
 
     const bool avecDroite = canaux == 2 && droite != nullptr;

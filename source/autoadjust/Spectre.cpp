@@ -4,6 +4,25 @@
 #include <cmath>
 #include <utility>
 
+namespace
+{
+    // Un groupe de k papillons d'un étage. Fonction à part pour que les pointeurs sans alias
+    // soient des paramètres : c'est ainsi que le compilateur vectorise la boucle.
+    inline void papillons (double* __restrict ar, double* __restrict ai, double* __restrict br, double* __restrict bi,
+                           const double* __restrict c, const double* __restrict s, int k)
+    {
+        for (int q = 0; q < k; ++q)
+        {
+            const double tr = c[q] * br[q] - s[q] * bi[q];
+            const double ti = c[q] * bi[q] + s[q] * br[q];
+            br[q] = ar[q] - tr;
+            bi[q] = ai[q] - ti;
+            ar[q] += tr;
+            ai[q] += ti;
+        }
+    }
+}
+
 void remplirTablesFft (std::vector<double>& cosinus, std::vector<double>& sinus, int n)
 {
     constexpr double pi = 3.14159265358979323846;
@@ -63,27 +82,13 @@ void fftSurPlace (double* reel, double* imaginaire, const double* cosinus, const
 
     for (; k < n; k *= 2)
     {
-        const double* __restrict c = cosinus + (k - 1);
-        const double* __restrict s = sinus + (k - 1);
+        const double* c = cosinus + (k - 1);
+        const double* s = sinus + (k - 1);
 
         // Parcours par groupes, puis par position dans le groupe : mêmes papillons que par
         // position puis par groupe, mais la mémoire est lue dans l'ordre.
         for (int debut = 0; debut < n; debut += 2 * k)
-        {
-            double* __restrict ar = reel + debut;
-            double* __restrict ai = imaginaire + debut;
-            double* __restrict br = reel + debut + k;
-            double* __restrict bi = imaginaire + debut + k;
-            for (int q = 0; q < k; ++q)
-            {
-                const double tr = c[q] * br[q] - s[q] * bi[q];
-                const double ti = c[q] * bi[q] + s[q] * br[q];
-                br[q] = ar[q] - tr;
-                bi[q] = ai[q] - ti;
-                ar[q] += tr;
-                ai[q] += ti;
-            }
-        }
+            papillons (reel + debut, imaginaire + debut, reel + debut + k, imaginaire + debut + k, c, s, k);
     }
 }
 

@@ -217,6 +217,19 @@ TEST (AnalyseurSonie, SinusA997HzPleineEchelle)
         EXPECT_NEAR (m.crete, 0.0, 0.01) << c.nom;
         EXPECT_NEAR (m.creteSurSonie, m.crete - m.sonieIntegree, 1e-12) << c.nom;
     }
+
+    // Deux canaux annoncés, la droite absente : elle vaut la gauche, converti ou non.
+    for (double fs : { 48000.0, 44100.0 })
+    {
+        const auto gauche = fabriquer (1, fs, 6.0, sinus (997.0, 1.0));
+        AnalyseurSonie a;
+        a.preparer (fs, 2);
+        a.traiterAvecConversion (gauche.getReadPointer (0), nullptr, gauche.getNumSamples());
+        const auto m = a.resultat();
+        EXPECT_NEAR (m.sonieIntegree, 0.0, 0.005) << fs;
+        EXPECT_FALSE (m.stereo) << fs;
+        EXPECT_NEAR (m.correlation, 1.0, 1e-9) << fs;
+    }
 }
 
 TEST (AnalyseurSonie, CanauxIdentiquesOpposesEtMono)
