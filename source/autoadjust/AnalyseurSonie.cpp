@@ -387,17 +387,20 @@ void AnalyseurSonie::traiterSansEvenement (const float* gauche, const float* dro
     // Tout l'état vit dans des variables locales le temps du tronçon : le compilateur n'a pas à
     // craindre que les écritures dans les anneaux touchent les filtres ou les sommes.
     double mm = sommeMilieu2, ss = sommeCote2, gd = sommeGaucheDroite, gg = sommeGauche2, dd = sommeDroite2;
-    FiltreBiquad etage1[nombreCanaux], etage2[nombreCanaux];
+    // Les deux canaux ont les mêmes coefficients ; seuls les états diffèrent.
+    const FiltreBiquad k1 = prefiltre[0], k2 = passeHaut[0];
+    double e1x1[nombreCanaux], e1x2[nombreCanaux], e1y1[nombreCanaux], e1y2[nombreCanaux];
+    double e2x1[nombreCanaux], e2x2[nombreCanaux], e2y1[nombreCanaux], e2y2[nombreCanaux];
+    double h0[nombreCanaux], h1[nombreCanaux], h2[nombreCanaux], h3[nombreCanaux], plusFort[nombreCanaux];
     float* pondereCanal[nombreCanaux];
-    float h[nombreCanaux][4];
     for (int c = 0; c < nombreCanaux; ++c)
     {
-        etage1[c] = prefiltre[c];
-        etage2[c] = passeHaut[c];
+        e1x1[c] = prefiltre[c].x1; e1x2[c] = prefiltre[c].x2; e1y1[c] = prefiltre[c].y1; e1y2[c] = prefiltre[c].y2;
+        e2x1[c] = passeHaut[c].x1; e2x2[c] = passeHaut[c].x2; e2y1[c] = passeHaut[c].y1; e2y2[c] = passeHaut[c].y2;
+        h0[c] = historiqueCrete[c][0]; h1[c] = historiqueCrete[c][1]; h2[c] = historiqueCrete[c][2]; h3[c] = historiqueCrete[c][3];
+        plusFort[c] = crete;
         pondereCanal[c] = pondere[c].data();
-        std::copy (std::begin (historiqueCrete[c]), std::end (historiqueCrete[c]), h[c]);
     }
-    double plusFort = crete;
     int pos = positionPondere, posSpectre = positionAnneau;
     float* milieux = anneauMilieu.data();
     float* cotes = anneauCote.data();
@@ -408,7 +411,7 @@ void AnalyseurSonie::traiterSansEvenement (const float* gauche, const float* dro
     {
         const float g = gauche[i];
         const float d = nombreCanaux == 2 && droite != nullptr ? droite[i] : g;
-        const float entree[2] = { g, d };
+        const double entree[2] = { g, d };
 
         const double milieu = (double (g) + double (d)) * 0.5;
         const double cote = (double (g) - double (d)) * 0.5;
@@ -419,10 +422,23 @@ void AnalyseurSonie::traiterSansEvenement (const float* gauche, const float* dro
         dd += double (d) * double (d);
 
         // Le second étage reçoit la sortie du premier arrondie en float ; le premier garde la sienne en double.
+        // Écrit canal par canal sur des tableaux de deux : le compilateur traite les deux à la fois.
+        double y1[nombreCanaux], entreeEtage2[nombreCanaux], y2[nombreCanaux];
+        for (int c = 0; c < nombreCanaux; ++c)
+            y1[c] = k1.b0 * entree[c] + k1.b1 * e1x1[c] + k1.b2 * e1x2[c] - k1.a1 * e1y1[c] - k1.a2 * e1y2[c];
         for (int c = 0; c < nombreCanaux; ++c)
         {
-            const float sortie1 = float (etage1[c].traiter (entree[c]));
-            pondereCanal[c][pos] = float (etage2[c].traiter (sortie1));
+            e1x2[c] = e1x1[c]; e1x1[c] = entree[c];
+            e1y2[c] = e1y1[c]; e1y1[c] = y1[c];
+            entreeEtage2[c] = (double) (float) y1[c];
+        }
+        for (int c = 0; c < nombreCanaux; ++c)
+            y2[c] = k2.b0 * entreeEtage2[c] + k2.b1 * e2x1[c] + k2.b2 * e2x2[c] - k2.a1 * e2y1[c] - k2.a2 * e2y2[c];
+        for (int c = 0; c < nombreCanaux; ++c)
+        {
+            e2x2[c] = e2x1[c]; e2x1[c] = entreeEtage2[c];
+            e2y2[c] = e2y1[c]; e2y1[c] = y2[c];
+            pondereCanal[c][pos] = float (y2[c]);
         }
         if (++pos == longueurAnneau)
             pos = 0;
@@ -430,18 +446,17 @@ void AnalyseurSonie::traiterSansEvenement (const float* gauche, const float* dro
         // Crête interpolée entre s1 et s2 : elle attend s3, et ne commence qu'au quatrième échantillon.
         for (int c = 0; c < nombreCanaux; ++c)
         {
-            float* s = h[c];
-            s[0] = s[1]; s[1] = s[2]; s[2] = s[3]; s[3] = entree[c];
-
-            if (compte >= 3)
-            {
-                const double s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3];
-                const double plus = std::max ({ std::abs (s1),
-                                                std::abs (interpoler (quart, s0, s1, s2, s3)),
-                                                std::abs (interpoler (demi, s0, s1, s2, s3)),
-                                                std::abs (interpoler (troisQuarts, s0, s1, s2, s3)) });
-                plusFort = std::max (plusFort, plus);
-            }
+            h0[c] = h1[c]; h1[c] = h2[c]; h2[c] = h3[c]; h3[c] = entree[c];
+        }
+        if (compte >= 3)
+        {
+            double plus[nombreCanaux];
+            for (int c = 0; c < nombreCanaux; ++c)
+                plus[c] = std::max (std::max (std::abs (h1[c]), std::abs (interpoler (quart, h0[c], h1[c], h2[c], h3[c]))),
+                                    std::max (std::abs (interpoler (demi, h0[c], h1[c], h2[c], h3[c])),
+                                              std::abs (interpoler (troisQuarts, h0[c], h1[c], h2[c], h3[c]))));
+            for (int c = 0; c < nombreCanaux; ++c)
+                plusFort[c] = std::max (plusFort[c], plus[c]);
         }
 
         milieux[posSpectre] = float (milieu);
@@ -455,11 +470,12 @@ void AnalyseurSonie::traiterSansEvenement (const float* gauche, const float* dro
     sommeMilieu2 = mm; sommeCote2 = ss; sommeGaucheDroite = gd; sommeGauche2 = gg; sommeDroite2 = dd;
     for (int c = 0; c < nombreCanaux; ++c)
     {
-        prefiltre[c] = etage1[c];
-        passeHaut[c] = etage2[c];
-        std::copy (h[c], h[c] + 4, historiqueCrete[c]);
+        prefiltre[c].x1 = e1x1[c]; prefiltre[c].x2 = e1x2[c]; prefiltre[c].y1 = e1y1[c]; prefiltre[c].y2 = e1y2[c];
+        passeHaut[c].x1 = e2x1[c]; passeHaut[c].x2 = e2x2[c]; passeHaut[c].y1 = e2y1[c]; passeHaut[c].y2 = e2y2[c];
+        historiqueCrete[c][0] = float (h0[c]); historiqueCrete[c][1] = float (h1[c]);
+        historiqueCrete[c][2] = float (h2[c]); historiqueCrete[c][3] = float (h3[c]);
+        crete = std::max (crete, plusFort[c]);
     }
-    crete = plusFort;
     positionPondere = pos;
     positionAnneau = posSpectre;
     echantillons = compte;

@@ -109,19 +109,24 @@ void cumulerPuissanceReelle (const double* x, int n, const double* cosinus, cons
     fftSurPlace (reel, imaginaire, cosinus, sinus, h);
 
     // Sépare les transformées des pairs (E) et des impairs (O), puis X[k] = E[k] + W^k·O[k],
-    // W = e^(-2πi/n), dont les valeurs sont l'étage h des tables.
+    // W = e^(-2πi/n), dont les valeurs sont l'étage h des tables. Comme E[h-k] = conj(E[k]),
+    // O[h-k] = conj(O[k]) et W^(h-k) = -conj(W^k), on a X[h-k] = conj(E[k] - W^k·O[k]) :
+    // chaque paire de raies sort d'un seul calcul.
     const double* wc = cosinus + (h - 1);
     const double* ws = sinus + (h - 1);
-    for (int k = 0; k < h; ++k)
+    cumul[0] += (reel[0] + imaginaire[0]) * (reel[0] + imaginaire[0]);
+    for (int k = 1; k <= h / 2; ++k)
     {
-        const int j = k == 0 ? 0 : h - k;
+        const int j = h - k;
         const double er = 0.5 * (reel[k] + reel[j]);
         const double ei = 0.5 * (imaginaire[k] - imaginaire[j]);
         const double or_ = 0.5 * (imaginaire[k] + imaginaire[j]);
         const double oi = -0.5 * (reel[k] - reel[j]);
-        const double xr = er + wc[k] * or_ - ws[k] * oi;
-        const double xi = ei + wc[k] * oi + ws[k] * or_;
-        cumul[k] += xr * xr + xi * xi;
+        const double wr = wc[k] * or_ - ws[k] * oi;
+        const double wi = wc[k] * oi + ws[k] * or_;
+        cumul[k] += (er + wr) * (er + wr) + (ei + wi) * (ei + wi);
+        if (j != k)
+            cumul[j] += (er - wr) * (er - wr) + (ei - wi) * (ei - wi);
     }
 }
 
