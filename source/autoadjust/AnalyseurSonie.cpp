@@ -490,8 +490,9 @@ void AnalyseurSonie::trameSpectrale (const std::vector<float>& anneau, std::vect
         travailReel[(size_t) i] = double (anneau[(size_t) j]) * double (hann[(size_t) i]);
     }
 
+    // La transformée de N/2 points travaille dans les deux moitiés du second tampon.
     cumulerPuissanceReelle (travailReel.data(), nFft, tableCosinus.data(), tableSinus.data(),
-                            travailReel.data(), travailImaginaire.data(), spectre.data());
+                            travailImaginaire.data(), travailImaginaire.data() + pasTrame, spectre.data());
 }
 
 void AnalyseurSonie::mesuresSpectrales (MesuresSonie& m, const std::vector<double>& milieuCumule,

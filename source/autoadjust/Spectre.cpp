@@ -37,6 +37,57 @@ void remplirTablesFft (std::vector<double>& cosinus, std::vector<double>& sinus,
         }
 }
 
+namespace
+{
+    // L'indice dont les bits, lus à l'envers, suivent ceux de j (n puissance de deux).
+    inline int suivantInverse (int j, int n)
+    {
+        int bit = n >> 1;
+        while (j & bit)
+        {
+            j ^= bit;
+            bit >>= 1;
+        }
+        return j | bit;
+    }
+
+    // Les étages de la transformée, sur des entrées déjà permutées.
+    void etagesFft (double* reel, double* imaginaire, const double* cosinus, const double* sinus, int n)
+    {
+        // Les deux premiers étages d'un coup, sans multiplication : leurs rotations valent 1 et -i.
+        // (La table tient cos(-π/2) ≈ 6e-17 au lieu de 0 : l'écart reste dans l'arrondi.)
+        int k = 1;
+        if (n >= 4)
+        {
+            for (int j = 0; j < n; j += 4)
+            {
+                double* xr = reel + j;
+                double* xi = imaginaire + j;
+                const double ar = xr[0] + xr[1], ai = xi[0] + xi[1];
+                const double br = xr[0] - xr[1], bi = xi[0] - xi[1];
+                const double cr = xr[2] + xr[3], ci = xi[2] + xi[3];
+                const double dr = xi[2] - xi[3], di = xr[3] - xr[2];   // (x2 - x3)·(-i)
+                xr[0] = ar + cr; xi[0] = ai + ci;
+                xr[2] = ar - cr; xi[2] = ai - ci;
+                xr[1] = br + dr; xi[1] = bi + di;
+                xr[3] = br - dr; xi[3] = bi - di;
+            }
+            k = 4;
+        }
+
+        for (; k < n; k *= 2)
+        {
+            const double* c = cosinus + (k - 1);
+            const double* s = sinus + (k - 1);
+
+            // Parcours par groupes, puis par position dans le groupe : mêmes papillons que par
+            // position puis par groupe, mais la mémoire est lue dans l'ordre.
+            for (int debut = 0; debut < n; debut += 2 * k)
+                papillons (reel + debut, imaginaire + debut, reel + debut + k, imaginaire + debut + k, c, s, k);
+        }
+    }
+}
+
 void fftSurPlace (double* reel, double* imaginaire, const double* cosinus, const double* sinus, int n)
 {
     if (n < 2)
@@ -50,46 +101,10 @@ void fftSurPlace (double* reel, double* imaginaire, const double* cosinus, const
             std::swap (reel[i], reel[j]);
             std::swap (imaginaire[i], imaginaire[j]);
         }
-        int bit = n >> 1;
-        while (j & bit)
-        {
-            j ^= bit;
-            bit >>= 1;
-        }
-        j |= bit;
+        j = suivantInverse (j, n);
     }
 
-    // Les deux premiers étages d'un coup, sans multiplication : leurs rotations valent 1 et -i.
-    // (La table tient cos(-π/2) ≈ 6e-17 au lieu de 0 : l'écart reste dans l'arrondi.)
-    int k = 1;
-    if (n >= 4)
-    {
-        for (int j = 0; j < n; j += 4)
-        {
-            double* xr = reel + j;
-            double* xi = imaginaire + j;
-            const double ar = xr[0] + xr[1], ai = xi[0] + xi[1];
-            const double br = xr[0] - xr[1], bi = xi[0] - xi[1];
-            const double cr = xr[2] + xr[3], ci = xi[2] + xi[3];
-            const double dr = xi[2] - xi[3], di = xr[3] - xr[2];   // (x2 - x3)·(-i)
-            xr[0] = ar + cr; xi[0] = ai + ci;
-            xr[2] = ar - cr; xi[2] = ai - ci;
-            xr[1] = br + dr; xi[1] = bi + di;
-            xr[3] = br - dr; xi[3] = bi - di;
-        }
-        k = 4;
-    }
-
-    for (; k < n; k *= 2)
-    {
-        const double* c = cosinus + (k - 1);
-        const double* s = sinus + (k - 1);
-
-        // Parcours par groupes, puis par position dans le groupe : mêmes papillons que par
-        // position puis par groupe, mais la mémoire est lue dans l'ordre.
-        for (int debut = 0; debut < n; debut += 2 * k)
-            papillons (reel + debut, imaginaire + debut, reel + debut + k, imaginaire + debut + k, c, s, k);
-    }
+    etagesFft (reel, imaginaire, cosinus, sinus, n);
 }
 
 void cumulerPuissanceReelle (const double* x, int n, const double* cosinus, const double* sinus,
@@ -99,14 +114,16 @@ void cumulerPuissanceReelle (const double* x, int n, const double* cosinus, cons
     if (h < 1)
         return;
 
-    for (int m = 0; m < h; ++m)
+    // Pairs en partie réelle, impairs en imaginaire, copiés directement à leur place permutée :
+    // la transformée n'a plus qu'à faire ses étages.
+    for (int m = 0, j = 0; m < h; ++m)
     {
-        reel[m] = x[2 * m];
-        imaginaire[m] = x[2 * m + 1];
+        reel[j] = x[2 * m];
+        imaginaire[j] = x[2 * m + 1];
+        j = suivantInverse (j, h);
     }
-
-    // Les tables sont emboîtées : leurs h premières entrées servent la transformée de h points.
-    fftSurPlace (reel, imaginaire, cosinus, sinus, h);
+    if (h >= 2)
+        etagesFft (reel, imaginaire, cosinus, sinus, h);
 
     // Sépare les transformées des pairs (E) et des impairs (O), puis X[k] = E[k] + W^k·O[k],
     // W = e^(-2πi/n), dont les valeurs sont l'étage h des tables. Comme E[h-k] = conj(E[k]),

@@ -14,8 +14,8 @@ void remplirTablesFft (std::vector<double>& cosinus, std::vector<double>& sinus,
 // comme fftSurPlace sur x et une partie imaginaire nulle, mais par une transformée complexe de
 // n/2 points (les échantillons pairs en partie réelle, les impairs en imaginaire) : deux fois
 // moins de calcul, mêmes valeurs à l'arrondi près, et un signal nul donne exactement zéro.
-// `reel` et `imaginaire` servent de travail (n/2 entrées chacun ; `reel` peut être x lui-même) ;
-// les tables sont celles de n.
+// `reel` et `imaginaire` servent de travail (n/2 entrées chacun, distinctes de x) ; les tables
+// sont celles de n.
 void cumulerPuissanceReelle (const double* x, int n, const double* cosinus, const double* sinus,
                              double* reel, double* imaginaire, double* cumul);
 

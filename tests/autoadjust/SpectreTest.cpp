@@ -92,9 +92,8 @@ TEST (Spectre, PuissanceDUnSignalReelParLaDemiTransformee)
         std::vector<double> reel = x, imaginaire ((size_t) n, 0.0);
         fftSurPlace (reel.data(), imaginaire.data(), cosinus.data(), sinus.data(), n);
 
-        std::vector<double> cumul ((size_t) n / 2, 1.0), travail ((size_t) n / 2);
-        std::vector<double> enPlace = x;
-        cumulerPuissanceReelle (enPlace.data(), n, cosinus.data(), sinus.data(), enPlace.data(), travail.data(), cumul.data());
+        std::vector<double> cumul ((size_t) n / 2, 1.0), travailReel ((size_t) n / 2), travailImaginaire ((size_t) n / 2);
+        cumulerPuissanceReelle (x.data(), n, cosinus.data(), sinus.data(), travailReel.data(), travailImaginaire.data(), cumul.data());
 
         for (int k = 0; k < n / 2; ++k)
             ASSERT_NEAR (cumul[(size_t) k] - 1.0, reel[(size_t) k] * reel[(size_t) k] + imaginaire[(size_t) k] * imaginaire[(size_t) k],
@@ -104,8 +103,8 @@ TEST (Spectre, PuissanceDUnSignalReelParLaDemiTransformee)
     // Un signal nul reste exactement nul : les bandes vides doivent le rester.
     std::vector<double> cosinus, sinus;
     remplirTablesFft (cosinus, sinus, 64);
-    std::vector<double> zero (64, 0.0), travail (32), cumul (32, 0.0);
-    cumulerPuissanceReelle (zero.data(), 64, cosinus.data(), sinus.data(), zero.data(), travail.data(), cumul.data());
+    std::vector<double> zero (64, 0.0), travailReel (32), travailImaginaire (32), cumul (32, 0.0);
+    cumulerPuissanceReelle (zero.data(), 64, cosinus.data(), sinus.data(), travailReel.data(), travailImaginaire.data(), cumul.data());
     for (auto v : cumul)
         EXPECT_EQ (v, 0.0);
 }
