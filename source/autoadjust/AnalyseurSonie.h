@@ -37,19 +37,12 @@ struct MesuresSonie
     std::array<double, nombreBandes> coteParBande { 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 }; // dB, plancher -60
 };
 
-// Une cellule du second ordre ; neuve, elle laisse passer le signal tel quel.
+// Une cellule du second ordre, y = b0·x + b1·x1 + b2·x2 - a1·y1 - a2·y2 en double ; neuve, elle
+// laisse passer le signal tel quel. (L'analyseur la calcule dans sa boucle, deux canaux de front.)
 struct FiltreBiquad
 {
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
     double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-
-    double traiter (double x) noexcept
-    {
-        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1; x1 = x;
-        y2 = y1; y1 = y;
-        return y;
-    }
 
     void effacer() noexcept { x1 = x2 = y1 = y2 = 0.0; }
 };
