@@ -28,12 +28,111 @@ TolvaProcessor::~TolvaProcessor() = default;
 
 const juce::String TolvaProcessor::getName() const { return "R2V"; }
 
-void TolvaProcessor::prepareToPlay (double, int) {}
+namespace
+{
+    // Le moteur et la capture travaillent sur un ou deux canaux.
+    int canauxTraites (int canaux) { return canaux < 1 ? 1 : juce::jmin (canaux, 2); }
+}
+
+ReglagesCompresseur TolvaProcessor::lireReglages() const
+{
+    ReglagesCompresseur r;
+    r.seuil = seuilBrut->load();
+    r.ratio = ratioBrut->load();
+    r.attaque = attaqueBrut->load();
+    r.relache = relacheBrut->load();
+    r.gain = gainBrut->load();
+    r.mode = juce::jlimit (0, 2, (int) std::lroundf (modeBrut->load()));
+    r.compression = compressionBrut->load() > 0.5f;
+    r.mix = mixBrut->load();
+    r.filtre = filtreBrut->load();
+    r.externe = externeBrut->load() > 0.5f;
+    return r;
+}
+
+void TolvaProcessor::prepareToPlay (double frequence, int blocMax)
+{
+    const int canauxEntree = getBusCount (true) > 0 ? getChannelCountOfBus (true, 0) : 0;
+    const int canaux = canauxTraites (canauxEntree);
+
+    compresseur.preparer (frequence, juce::jmax (32, blocMax), canaux);
+    setLatencySamples (compresseur.latence);
+
+    // La capture d'Auto ne se refait que si la fréquence, les canaux ou sa longueur changent :
+    // une seconde préparation identique laisse une écoute en cours continuer.
+    std::lock_guard<std::mutex> garde (reglageAuto.verrou);
+    auto& capture = reglageAuto.capture;
+    const int longueur = (int) std::ceil (6.0 * frequence);
+
+    if (std::abs (frequence - reglageAuto.frequence) > 0.5
+        || canaux != capture.getNumChannels() || longueur != capture.getNumSamples())
+    {
+        reglageAuto.enCapture = false;
+        if (canaux != capture.getNumChannels() || longueur != capture.getNumSamples())
+            capture.setSize (canaux, longueur);
+        reglageAuto.frequence = frequence;
+        reglageAuto.echantillonsCaptures = 0;
+    }
+}
+
 void TolvaProcessor::releaseResources() {}
 
-void TolvaProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void TolvaProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::MidiBuffer&)
 {
-    // Le signal traverse tel quel tant que le moteur n'est pas branché.
+    juce::ScopedNoDenormals sansDenormaux;
+
+    const int n = tampon.getNumSamples();
+    auto principal = getBusBuffer (tampon, true, 0);
+    const int m = principal.getNumChannels();
+    const int p = canauxTraites (m);
+
+    for (int c = p; c < m; ++c)
+        principal.clear (c, 0, n);
+
+    // Capture d'Auto de l'entrée brute, sans verrou : le minuteur d'Auto baisse enCapture avant de lire.
+    if (reglageAuto.enCapture.load())
+    {
+        auto& capture = reglageAuto.capture;
+        const int deja = reglageAuto.echantillonsCaptures.load();
+        const int place = capture.getNumSamples() - deja;
+
+        // Le silence avant la lecture et les pauses ne remplissent pas la capture.
+        if (n >= 1 && place >= 1 && m >= 1 && principal.getMagnitude (0, n) >= 0.001f)
+        {
+            const int q = juce::jmin (place, n);
+            for (int j = 0; j < capture.getNumChannels(); ++j)
+                capture.copyFrom (j, deja, principal, juce::jmin (j, m - 1), 0, q);
+
+            if (reglageAuto.echantillonsCaptures.fetch_add (q) + q >= capture.getNumSamples())
+                reglageAuto.enCapture = false;
+        }
+    }
+
+    const float* cle[2] = { nullptr, nullptr };
+    int canauxCle = 0;
+    if (getBusCount (true) >= 2 && getChannelCountOfBus (true, 1) >= 1)
+    {
+        auto sidechain = getBusBuffer (tampon, true, 1);
+        canauxCle = juce::jmin (sidechain.getNumChannels(), 2);
+        for (int c = 0; c < canauxCle; ++c)
+            cle[c] = sidechain.getReadPointer (c);
+    }
+
+    // Sans canal principal (disposition refusée, hôte fautif), il n'y a rien à traiter.
+    if (m < 1)
+        return;
+
+    const auto reglages = lireReglages();
+    float* canaux[2] = { principal.getWritePointer (0), p == 2 ? principal.getWritePointer (1) : nullptr };
+    compresseur.traiter (canaux, p, n, reglages, canauxCle > 0 ? cle : nullptr, canauxCle);
+
+    if (compresseur.niveauEntree.load() > -60.0f)
+        derniereActivite = juce::Time::getMillisecondCounterHiRes();
+
+    // Maximum atomique : seul le fil de mesure le remet à 0.
+    const float reduction = compresseur.reductionGain.load();
+    float crete = creteReduction.load();
+    while (reduction > crete && ! creteReduction.compare_exchange_weak (crete, reduction)) {}
 }
 
 bool TolvaProcessor::isBusesLayoutSupported (const BusesLayout& disposition) const

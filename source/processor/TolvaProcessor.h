@@ -1,5 +1,8 @@
 #pragma once
 
+#include "autoadjust/Auto.h"
+#include "engine/Compresseur.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -38,8 +41,12 @@ public:
     void getStateInformation (juce::MemoryBlock& bloc) override;
     void setStateInformation (const void* donnees, int taille) override;
 
+    // Instantané des dix paramètres du moteur, lu sans verrou dans leurs cellules.
+    ReglagesCompresseur lireReglages() const;
+
     // Membres lus directement par l'éditeur, le fil de mesure, le réseau et Auto.
     juce::AudioProcessorValueTreeState etat;
+    Compresseur compresseur;
 
     // Plus forte réduction (dB) depuis le dernier relevé du fil de mesure : montée par le fil audio,
     // remise à 0 par le fil de mesure.
@@ -58,6 +65,9 @@ public:
     std::atomic<float>* mixBrut = nullptr;
     std::atomic<float>* filtreBrut = nullptr;
     std::atomic<float>* externeBrut = nullptr;
+
+    // Dernier membre, donc détruit le premier : son fil de calcul est rejoint avant tout le reste.
+    brevald::autoreglage::Auto reglageAuto;
 
 private:
     static BusesProperties busDeTolva();
