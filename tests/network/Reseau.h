@@ -1,0 +1,70 @@
+#pragma once
+
+#include "commun/Messages.h"
+#include "network/Messages.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <string>
+
+namespace essai
+{
+    // Octets d'une trame, en-tête compris ; la longueur peut mentir.
+    inline std::string trame (juce::uint32 magie, juce::int32 longueur, const std::string& charge)
+    {
+        std::string octets (8, '\0');
+        const auto m = juce::ByteOrder::swapIfBigEndian (magie);
+        const auto l = juce::ByteOrder::swapIfBigEndian ((juce::uint32) longueur);
+        std::memcpy (octets.data(), &m, 4);
+        std::memcpy (octets.data() + 4, &l, 4);
+        return octets + charge;
+    }
+
+    inline std::string trame (const std::string& charge)
+    {
+        return trame (brevald::reseau::magieTrame, (juce::int32) charge.size(), charge);
+    }
+
+    inline bool ecrire (juce::StreamingSocket& prise, const std::string& octets)
+    {
+        return prise.write (octets.data(), (int) octets.size()) == (int) octets.size();
+    }
+
+    // Lit une trame entière sur une prise brute ; vide si rien n'arrive à temps.
+    inline std::string lireTrame (juce::StreamingSocket& prise, int delaiMs = 3000)
+    {
+        if (prise.waitUntilReady (true, delaiMs) <= 0)
+            return {};
+
+        juce::uint8 entete[8];
+        if (prise.read (entete, 8, true) != 8)
+            return {};
+
+        if (juce::ByteOrder::littleEndianInt (entete) != brevald::reseau::magieTrame)
+            return "<magie>";
+
+        std::string charge ((size_t) juce::ByteOrder::littleEndianInt (entete + 4), '\0');
+        if (! charge.empty() && prise.read (charge.data(), (int) charge.size(), true) != (int) charge.size())
+            return {};
+
+        return charge;
+    }
+
+    // Un écouteur brut sur 127.0.0.1, port choisi par le système.
+    struct EcouteBrute
+    {
+        juce::StreamingSocket ecoute;
+
+        EcouteBrute() { ecoute.createListener (0, "127.0.0.1"); }
+        int port() const { return ecoute.getBoundPort(); }
+
+        // accept bloque : n'appeler que lorsqu'un client est en route.
+        std::unique_ptr<juce::StreamingSocket> accepter()
+        {
+            if (ecoute.waitUntilReady (true, 3000) <= 0)
+                return {};
+            return std::unique_ptr<juce::StreamingSocket> (ecoute.waitForNextConnection());
+        }
+    };
+}
