@@ -1,4 +1,4 @@
-#include "Reseau.h"
+#include "EssaiReseau.h"
 #include "network/Trames.h"
 
 #include <gtest/gtest.h>
