@@ -63,10 +63,12 @@ namespace essai
         return prise.write (octets.data(), (int) octets.size()) == (int) octets.size();
     }
 
-    // Lit une trame entière sur une prise brute ; vide si rien n'arrive à temps.
+    // Lit une trame entière sur une prise brute ; vide si rien n'arrive à temps. La boucle de
+    // messages tourne pendant l'attente : c'est d'elle que partent les envois du chef.
     inline std::string lireTrame (juce::StreamingSocket& prise, int delaiMs = 3000)
     {
-        if (prise.waitUntilReady (true, delaiMs) <= 0)
+        if (! pomperJusqua ([&] { return prise.waitUntilReady (true, 0) != 0; }, delaiMs)
+             || prise.waitUntilReady (true, 0) < 0)
             return {};
 
         juce::uint8 entete[8];
