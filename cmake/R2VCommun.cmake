@@ -26,3 +26,8 @@ function (r2v_republier cible interface)
     target_compile_definitions (${interface} INTERFACE $<TARGET_PROPERTY:${cible},COMPILE_DEFINITIONS>)
     target_include_directories (${interface} INTERFACE $<TARGET_PROPERTY:${cible},INCLUDE_DIRECTORIES>)
 endfunction()
+
+# Le paquet Debian retire libpng et libjpeg embarqués par juce_graphics mais ne lie pas ceux du système.
+find_package (PNG REQUIRED)
+find_package (JPEG REQUIRED)
+set (R2V_BIBLIOTHEQUES_IMAGES PNG::PNG JPEG::JPEG)

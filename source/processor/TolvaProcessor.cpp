@@ -36,6 +36,29 @@ void TolvaProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
     // Le signal traverse tel quel tant que le moteur n'est pas branché.
 }
 
+bool TolvaProcessor::isBusesLayoutSupported (const BusesLayout& disposition) const
+{
+    // Ensembles exacts : un canal unique d'un autre type n'est pas du mono.
+    auto monoOuStereo = [] (const juce::AudioChannelSet& c) {
+        return c == juce::AudioChannelSet::mono() || c == juce::AudioChannelSet::stereo();
+    };
+
+    const auto entree = disposition.getMainInputChannelSet();
+    const auto sortie = disposition.getMainOutputChannelSet();
+
+    if (entree != sortie || entree.size() < 1 || ! monoOuStereo (entree))
+        return false;
+
+    // Sidechain absente ou coupée : acceptée.
+    if (disposition.inputBuses.size() > 1)
+    {
+        const auto cle = disposition.inputBuses.getReference (1);
+        if (cle.size() > 0 && ! monoOuStereo (cle))
+            return false;
+    }
+    return true;
+}
+
 double TolvaProcessor::getTailLengthSeconds() const { return 0.0; }
 bool TolvaProcessor::acceptsMidi() const { return false; }
 bool TolvaProcessor::producesMidi() const { return false; }

@@ -1,0 +1,270 @@
+#include "hote/Hote.h"
+
+namespace hote
+{
+namespace
+{
+    juce::var objet (std::initializer_list<std::pair<const char*, juce::var>> champs)
+    {
+        auto* o = new juce::DynamicObject();
+        for (const auto& [cle, valeur] : champs)
+            o->setProperty (cle, valeur);
+        return juce::var (o);
+    }
+
+    juce::AudioChannelSet ensemble (int canaux)
+    {
+        switch (canaux)
+        {
+            case 0:  return juce::AudioChannelSet::disabled();
+            case 1:  return juce::AudioChannelSet::mono();
+            case 2:  return juce::AudioChannelSet::stereo();
+            default: return juce::AudioChannelSet::discreteChannels (canaux);
+        }
+    }
+}
+
+bool Hote::charger (const juce::File& module, double frequence, int bloc, juce::String& erreur)
+{
+    if (formats.getNumFormats() == 0)
+        formats.addFormat (new juce::VST3PluginFormat());
+
+    juce::OwnedArray<juce::PluginDescription> types;
+    formats.getFormat (0)->findAllTypesForFile (types, module.getFullPathName());
+    if (types.isEmpty())
+    {
+        erreur = "aucune classe audio dans " + module.getFullPathName();
+        return false;
+    }
+
+    desc = *types.getFirst();
+    instance = formats.createPluginInstance (desc, frequence, bloc, erreur);
+    frequenceCourante = frequence;
+    blocCourant = bloc;
+    return instance != nullptr;
+}
+
+juce::var Hote::identite() const
+{
+    return objet ({
+        { "nom", desc.name },
+        { "fabricant", desc.manufacturerName },
+        { "version", desc.version },
+        { "categorie", desc.category },
+        { "format", desc.pluginFormatName },
+        { "identifiantUnique", juce::String::toHexString (desc.uniqueId) },
+        { "instrument", desc.isInstrument },
+        { "nomInstance", instance->getName() },
+        { "accepteMidi", instance->acceptsMidi() },
+        { "produitMidi", instance->producesMidi() },
+        { "queueSecondes", instance->getTailLengthSeconds() },
+        { "editeur", instance->hasEditor() },
+        { "programmes", instance->getNumPrograms() },
+    });
+}
+
+juce::var Hote::bus() const
+{
+    juce::Array<juce::var> liste;
+    for (const bool entree : { true, false })
+        for (int i = 0; i < instance->getBusCount (entree); ++i)
+        {
+            const auto* b = instance->getBus (entree, i);
+            liste.add (objet ({
+                { "sens", entree ? "entree" : "sortie" },
+                { "indice", i },
+                { "nom", b->getName() },
+                { "dispositionParDefaut", b->getDefaultLayout().getDescription() },
+                { "canauxParDefaut", b->getDefaultLayout().size() },
+                { "canaux", b->getNumberOfChannels() },
+                { "actif", b->isEnabled() },
+            }));
+        }
+    return liste;
+}
+
+juce::var Hote::parametres() const
+{
+    juce::Array<juce::var> liste;
+    for (auto* p : instance->getParameters())
+    {
+        juce::String identifiant;
+        if (auto* avecId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            identifiant = avecId->getParameterID();
+
+        liste.add (objet ({
+            { "indice", p->getParameterIndex() },
+            { "identifiant", identifiant },
+            { "nom", p->getName (128) },
+            { "unite", p->getLabel() },
+            { "texte", p->getCurrentValueAsText() },
+            { "normalise", p->getValue() },
+            { "defaut", p->getDefaultValue() },
+            { "pas", p->getNumSteps() },
+            { "discret", p->isDiscrete() },
+            { "automatisable", p->isAutomatable() },
+        }));
+    }
+    return liste;
+}
+
+bool Hote::preparer (double frequence, int bloc, Disposition disposition)
+{
+    instance->releaseResources();
+
+    auto demande = instance->getBusesLayout();
+    for (int i = 0; i < demande.inputBuses.size(); ++i)
+        demande.inputBuses.getReference (i) = ensemble (i == 0 ? disposition.canaux : disposition.canauxSidechain);
+    for (int i = 0; i < demande.outputBuses.size(); ++i)
+        demande.outputBuses.getReference (i) = ensemble (i == 0 ? (disposition.canauxSortie < 0 ? disposition.canaux
+                                                                                              : disposition.canauxSortie)
+                                                                 : 0);
+
+    if (! instance->setBusesLayout (demande))
+        return false;
+
+    frequenceCourante = frequence;
+    blocCourant = bloc;
+    instance->setRateAndBufferSizeDetails (frequence, bloc);
+    instance->prepareToPlay (frequence, bloc);
+    // Le module annonce sa latence par un redémarrage de composant différé : on laisse passer les messages.
+    pomperMessages (100);
+
+    tampon.setSize (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), bloc);
+    return true;
+}
+
+juce::AudioProcessorParameter* Hote::parametre (const juce::String& nom) const
+{
+    for (auto* p : instance->getParameters())
+        if (p->getName (128) == nom)
+            return p;
+    return nullptr;
+}
+
+bool Hote::reglerTexte (const juce::String& nom, const juce::String& texte)
+{
+    auto* p = parametre (nom);
+    if (p == nullptr)
+        return false;
+    p->beginChangeGesture();
+    p->setValueNotifyingHost (p->getValueForText (texte));
+    p->endChangeGesture();
+    return true;
+}
+
+bool Hote::reglerNormalise (const juce::String& nom, float valeur)
+{
+    auto* p = parametre (nom);
+    if (p == nullptr)
+        return false;
+    p->beginChangeGesture();
+    p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, valeur));
+    p->endChangeGesture();
+    return true;
+}
+
+juce::AudioBuffer<float> Hote::jouer (const juce::AudioBuffer<float>& entree, const juce::AudioBuffer<float>* sidechain)
+{
+    const int canauxPrincipaux = instance->getMainBusNumInputChannels();
+    const int canauxSortie = instance->getMainBusNumOutputChannels();
+    const int canauxCle = instance->getBusCount (true) > 1 ? instance->getChannelCountOfBus (true, 1) : 0;
+    const int total = entree.getNumSamples();
+
+    juce::AudioBuffer<float> sortie (canauxSortie, total);
+
+    for (int debut = 0; debut < total; debut += blocCourant)
+    {
+        const int n = juce::jmin (blocCourant, total - debut);
+        juce::AudioBuffer<float> vue (tampon.getArrayOfWritePointers(), tampon.getNumChannels(), n);
+        vue.clear();
+
+        for (int c = 0; c < canauxPrincipaux && entree.getNumChannels() > 0; ++c)
+            vue.copyFrom (c, 0, entree, juce::jmin (c, entree.getNumChannels() - 1), debut, n);
+
+        if (sidechain != nullptr && sidechain->getNumChannels() > 0)
+            for (int c = 0; c < canauxCle; ++c)
+                vue.copyFrom (canauxPrincipaux + c, 0, *sidechain,
+                              juce::jmin (c, sidechain->getNumChannels() - 1), debut, n);
+
+        instance->processBlock (vue, midi);
+
+        for (int c = 0; c < canauxSortie; ++c)
+            sortie.copyFrom (c, debut, vue, c, 0, n);
+    }
+
+    return sortie;
+}
+
+juce::MemoryBlock Hote::sauverEtat() const
+{
+    juce::MemoryBlock bloc;
+    instance->getStateInformation (bloc);
+    return bloc;
+}
+
+void Hote::restaurerEtat (const juce::MemoryBlock& bloc)
+{
+    instance->setStateInformation (bloc.getData(), (int) bloc.getSize());
+    pomperMessages (50);
+}
+
+void Hote::signalerPiste (const juce::String& nom)
+{
+    juce::AudioProcessor::TrackProperties proprietes;
+    proprietes.name = nom;
+    instance->updateTrackProperties (proprietes);
+    pomperMessages (100);
+}
+
+bool lireWav (const juce::File& fichier, juce::AudioBuffer<float>& son, double& frequence, juce::String& erreur)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> lecteur (wav.createReaderFor (fichier.createInputStream().release(), true));
+    if (lecteur == nullptr)
+    {
+        erreur = "fichier WAV illisible : " + fichier.getFullPathName();
+        return false;
+    }
+    son.setSize ((int) lecteur->numChannels, (int) lecteur->lengthInSamples);
+    lecteur->read (&son, 0, (int) lecteur->lengthInSamples, 0, true, true);
+    frequence = lecteur->sampleRate;
+    return true;
+}
+
+bool ecrireWav (const juce::File& fichier, const juce::AudioBuffer<float>& son, double frequence)
+{
+    fichier.deleteFile();
+    auto flux = fichier.createOutputStream();
+    if (flux == nullptr)
+        return false;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> ecrivain (
+        wav.createWriterFor (flux.get(), frequence, (unsigned int) son.getNumChannels(), 32, {}, 0));
+    if (ecrivain == nullptr)
+        return false;
+    flux.release();   // l'écrivain possède désormais le flux
+    return ecrivain->writeFromAudioSampleBuffer (son, 0, son.getNumSamples());
+}
+
+double creteDb (const juce::AudioBuffer<float>& son)
+{
+    return juce::Decibels::gainToDecibels ((double) son.getMagnitude (0, son.getNumSamples()), -200.0);
+}
+
+double efficaceDb (const juce::AudioBuffer<float>& son)
+{
+    double somme = 0.0;
+    for (int c = 0; c < son.getNumChannels(); ++c)
+        for (int i = 0; i < son.getNumSamples(); ++i)
+            somme += (double) son.getSample (c, i) * son.getSample (c, i);
+    const auto n = (double) juce::jmax (1, son.getNumChannels() * son.getNumSamples());
+    return juce::Decibels::gainToDecibels (std::sqrt (somme / n), -200.0);
+}
+
+void pomperMessages (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+}

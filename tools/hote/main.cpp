@@ -1,1 +1,255 @@
-int main() { return 0; }
+// r2v-hote : hôte VST3 en ligne de commande, sans fenêtre.
+//
+//   r2v-hote MODULE.vst3 [options]
+//     --frequence HZ         (48000)     --bloc N          (512)
+//     --disposition mono|stereo          --sidechain mono|stereo
+//     --restaurer FICHIER                --sauver FICHIER
+//     --regler NOM=TEXTE     (répétable, texte lu par le plug-in)
+//     --normalise NOM=V      (répétable, valeur 0..1)
+//     --piste NOM            (nom de piste signalé au plug-in)
+//     --entree FICHIER.wav | --signal DESCRIPTION [--duree S]
+//     --cle FICHIER.wav | --signal-cle DESCRIPTION   (sidechain)
+//     --sortie FICHIER.wav
+//     --resume json|texte    (json)
+// Le rapport part sur la sortie standard ; code de sortie 1 en cas d'erreur.
+
+#include "hote/Hote.h"
+#include "hote/Signaux.h"
+
+#include <iostream>
+
+namespace
+{
+    struct Options
+    {
+        juce::File module;
+        double frequence = 48000.0;
+        int bloc = 512;
+        hote::Disposition disposition;
+        juce::String restaurer, sauver, piste, entree, signal, cle, signalCle, sortie;
+        bool texte = false;
+        double duree = 2.0;
+        juce::StringArray reglages, normalises;
+    };
+
+    bool lireOptions (int argc, char** argv, Options& o, juce::String& erreur)
+    {
+        if (argc < 2)
+        {
+            erreur = "usage : r2v-hote MODULE.vst3 [options]";
+            return false;
+        }
+        o.module = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+
+        for (int i = 2; i < argc; ++i)
+        {
+            const juce::String nom (argv[i]);
+            if (i + 1 >= argc)
+            {
+                erreur = "valeur manquante après " + nom;
+                return false;
+            }
+            const juce::String valeur = juce::String::fromUTF8 (argv[++i]);
+
+            if (nom == "--frequence")          o.frequence = valeur.getDoubleValue();
+            else if (nom == "--bloc")          o.bloc = valeur.getIntValue();
+            else if (nom == "--disposition")   o.disposition.canaux = valeur == "mono" ? 1 : 2;
+            else if (nom == "--sidechain")     o.disposition.canauxSidechain = valeur == "mono" ? 1 : 2;
+            else if (nom == "--restaurer")     o.restaurer = valeur;
+            else if (nom == "--sauver")        o.sauver = valeur;
+            else if (nom == "--regler")        o.reglages.add (valeur);
+            else if (nom == "--normalise")     o.normalises.add (valeur);
+            else if (nom == "--piste")         o.piste = valeur;
+            else if (nom == "--entree")        o.entree = valeur;
+            else if (nom == "--signal")        o.signal = valeur;
+            else if (nom == "--duree")         o.duree = valeur.getDoubleValue();
+            else if (nom == "--cle")           o.cle = valeur;
+            else if (nom == "--signal-cle")    o.signalCle = valeur;
+            else if (nom == "--sortie")        o.sortie = valeur;
+            else if (nom == "--resume")        o.texte = valeur == "texte";
+            else
+            {
+                erreur = "option inconnue : " + nom;
+                return false;
+            }
+        }
+
+        if (o.frequence <= 0.0 || o.bloc <= 0)
+        {
+            erreur = "fréquence et bloc doivent être positifs";
+            return false;
+        }
+        return true;
+    }
+
+    juce::File fichier (const juce::String& chemin)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (chemin);
+    }
+
+    bool sourceSonore (const juce::String& wav, const juce::String& description, const Options& o, int canaux,
+                       juce::AudioBuffer<float>& son, juce::String& erreur)
+    {
+        if (wav.isNotEmpty())
+        {
+            double frequence = 0.0;
+            return hote::lireWav (fichier (wav), son, frequence, erreur);
+        }
+        return hote::genererSignal (description, o.frequence, o.duree, canaux, son, erreur);
+    }
+
+    int executer (const Options& o, juce::DynamicObject& rapport)
+    {
+        juce::String erreur;
+        hote::Hote h;
+        if (! h.charger (o.module, o.frequence, o.bloc, erreur))
+        {
+            rapport.setProperty ("erreur", erreur);
+            return 1;
+        }
+
+        if (o.restaurer.isNotEmpty())
+        {
+            juce::MemoryBlock bloc;
+            if (! fichier (o.restaurer).loadFileAsData (bloc))
+            {
+                rapport.setProperty ("erreur", "état illisible : " + o.restaurer);
+                return 1;
+            }
+            h.restaurerEtat (bloc);
+        }
+
+        for (const auto& r : o.reglages)
+            if (! h.reglerTexte (r.upToFirstOccurrenceOf ("=", false, false), r.fromFirstOccurrenceOf ("=", false, false)))
+            {
+                rapport.setProperty ("erreur", "paramètre inconnu : " + r);
+                return 1;
+            }
+
+        for (const auto& r : o.normalises)
+            if (! h.reglerNormalise (r.upToFirstOccurrenceOf ("=", false, false),
+                                     r.fromFirstOccurrenceOf ("=", false, false).getFloatValue()))
+            {
+                rapport.setProperty ("erreur", "paramètre inconnu : " + r);
+                return 1;
+            }
+
+        if (o.piste.isNotEmpty())
+            h.signalerPiste (o.piste);
+
+        if (! h.preparer (o.frequence, o.bloc, o.disposition))
+        {
+            rapport.setProperty ("erreur", "disposition de bus refusée");
+            return 1;
+        }
+
+        rapport.setProperty ("identite", h.identite());
+        rapport.setProperty ("bus", h.bus());
+        rapport.setProperty ("latence", h.latence());
+
+        if (o.entree.isNotEmpty() || o.signal.isNotEmpty())
+        {
+            juce::AudioBuffer<float> son, cle;
+            if (! sourceSonore (o.entree, o.signal, o, o.disposition.canaux, son, erreur))
+            {
+                rapport.setProperty ("erreur", erreur);
+                return 1;
+            }
+            const bool avecCle = o.cle.isNotEmpty() || o.signalCle.isNotEmpty();
+            if (avecCle && ! sourceSonore (o.cle, o.signalCle, o, juce::jmax (1, o.disposition.canauxSidechain), cle, erreur))
+            {
+                rapport.setProperty ("erreur", erreur);
+                return 1;
+            }
+            if (avecCle)
+                cle.setSize (cle.getNumChannels(), son.getNumSamples(), true, true);
+
+            const auto sortie = h.jouer (son, avecCle ? &cle : nullptr);
+
+            auto* lecture = new juce::DynamicObject();
+            lecture->setProperty ("echantillons", son.getNumSamples());
+            lecture->setProperty ("creteEntreeDb", hote::creteDb (son));
+            lecture->setProperty ("efficaceEntreeDb", hote::efficaceDb (son));
+            lecture->setProperty ("creteSortieDb", hote::creteDb (sortie));
+            lecture->setProperty ("efficaceSortieDb", hote::efficaceDb (sortie));
+            rapport.setProperty ("lecture", juce::var (lecture));
+
+            if (o.sortie.isNotEmpty() && ! hote::ecrireWav (fichier (o.sortie), sortie, o.frequence))
+            {
+                rapport.setProperty ("erreur", "écriture impossible : " + o.sortie);
+                return 1;
+            }
+        }
+
+        rapport.setProperty ("parametres", h.parametres());
+
+        if (o.sauver.isNotEmpty())
+        {
+            const auto bloc = h.sauverEtat();
+            if (! fichier (o.sauver).replaceWithData (bloc.getData(), bloc.getSize()))
+            {
+                rapport.setProperty ("erreur", "écriture impossible : " + o.sauver);
+                return 1;
+            }
+        }
+
+        h.plugin().releaseResources();
+        return 0;
+    }
+
+    // Quelques lignes pour un humain, tirées du même rapport.
+    juce::String resume (const juce::var& r)
+    {
+        if (r["erreur"].toString().isNotEmpty())
+            return "Erreur : " + r["erreur"].toString() + "\n";
+
+        const auto& id = r["identite"];
+        juce::String t;
+        t << "Module : " << id["nom"].toString() << " (" << id["fabricant"].toString() << ", version "
+          << id["version"].toString() << ", " << id["categorie"].toString() << ")\n";
+        if (auto* bus = r["bus"].getArray())
+            for (const auto& b : *bus)
+                t << "Bus " << b["sens"].toString() << " : " << b["nom"].toString() << ", "
+                  << (int) b["canaux"] << " canal(aux)" << ((bool) b["actif"] ? "" : ", coupé") << "\n";
+        t << "Latence : " << r["latence"].toString() << " échantillons\n";
+        if (auto* params = r["parametres"].getArray())
+        {
+            juce::StringArray textes;
+            for (const auto& p : *params)
+                textes.add (p["nom"].toString() + " " + (p["texte"].toString() + " " + p["unite"].toString()).trim());
+            t << "Paramètres : " << textes.joinIntoString (", ") << "\n";
+        }
+        if (r.hasProperty ("lecture"))
+        {
+            const auto& l = r["lecture"];
+            t << "Lu : " << l["echantillons"].toString() << " échantillons\n"
+              << "Entrée : crête " << juce::String ((double) l["creteEntreeDb"], 1) << " dBFS, efficace "
+              << juce::String ((double) l["efficaceEntreeDb"], 1) << " dBFS\n"
+              << "Sortie : crête " << juce::String ((double) l["creteSortieDb"], 1) << " dBFS, efficace "
+              << juce::String ((double) l["efficaceSortieDb"], 1) << " dBFS\n";
+        }
+        return t;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    auto* rapport = new juce::DynamicObject();
+    juce::var garde (rapport);
+
+    Options options;
+    juce::String erreur;
+    int code = 1;
+    if (lireOptions (argc, argv, options, erreur))
+        code = executer (options, *rapport);
+    else
+        rapport->setProperty ("erreur", erreur);
+
+    if (options.texte)
+        std::cout << resume (garde).toStdString();
+    else
+        std::cout << juce::JSON::toString (garde).toStdString() << std::endl;
+    return code;
+}

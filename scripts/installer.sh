@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installe ce qui manque pour construire et tester R2V sur une Debian 12 neuve.
+# Sourcé par test.sh et run.sh.
+
+R2V_PAQUETS=(
+    build-essential cmake pkg-config ninja-build ccache patch git
+    juce-modules-source juce-tools
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
+    libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
+    xvfb xauth fonts-dejavu-core
+)
+
+r2v_installer () {
+    local manquants=()
+    for p in "${R2V_PAQUETS[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || manquants+=("$p")
+    done
+    [ ${#manquants[@]} -eq 0 ] && return 0
+
+    echo "Installation : ${manquants[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -q
+    $sudo apt-get install -y -q --no-install-recommends "${manquants[@]}"
+}
+
+r2v_configurer () {
+    local racine="$1" construction="$2"
+    # Chemins relatifs dans le cache : un clone ailleurs réutilise les objets de JUCE.
+    export CCACHE_BASEDIR="$racine"
+    cmake -S "$racine" -B "$construction" -G Ninja -DCMAKE_BUILD_TYPE=Release "${@:3}"
+}
