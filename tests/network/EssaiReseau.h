@@ -101,4 +101,28 @@ namespace essai
             return std::unique_ptr<juce::StreamingSocket> (ecoute.waitForNextConnection());
         }
     };
+
+    inline juce::String typeDe (const std::string& charge)
+    {
+        return juce::JSON::parse (juce::String::fromUTF8 (charge.data(), (int) charge.size()))["type"].toString();
+    }
+
+    // Un chef brut : écoute sur un port de l'essai et lit les trames du membre tel quel.
+    struct ChefBrut
+    {
+        juce::StreamingSocket ecoute;
+        std::unique_ptr<juce::StreamingSocket> pair;
+
+        explicit ChefBrut (int port) { ecoute.createListener (port, "127.0.0.1"); }
+
+        bool attendreMembre (int delaiMs = 5000)
+        {
+            if (ecoute.waitUntilReady (true, delaiMs) <= 0)
+                return false;
+            pair.reset (ecoute.waitForNextConnection());
+            return pair != nullptr;
+        }
+
+        std::string lire (int delaiMs = 3000) { return essai::lireTrame (*pair, delaiMs); }
+    };
 }

@@ -63,29 +63,6 @@ namespace
         void demarrer() { membre->startThread (juce::Thread::Priority::low); }
     };
 
-    juce::String typeDe (const std::string& charge)
-    {
-        return juce::JSON::parse (juce::String::fromUTF8 (charge.data(), (int) charge.size()))["type"].toString();
-    }
-
-    // Un chef brut : écoute sur un port de l'essai et lit les trames du membre tel quel.
-    struct ChefBrut
-    {
-        juce::StreamingSocket ecoute;
-        std::unique_ptr<juce::StreamingSocket> pair;
-
-        explicit ChefBrut (int port) { ecoute.createListener (port, "127.0.0.1"); }
-
-        bool attendreMembre (int delaiMs = 5000)
-        {
-            if (ecoute.waitUntilReady (true, delaiMs) <= 0)
-                return false;
-            pair.reset (ecoute.waitForNextConnection());
-            return pair != nullptr;
-        }
-
-        std::string lire (int delaiMs = 3000) { return essai::lireTrame (*pair, delaiMs); }
-    };
 }
 
 TEST (Membre, ConstruitSansFilNiConnexion)
@@ -145,7 +122,7 @@ TEST (Membre, TraiterMessageRegler)
 TEST (Membre, BonjourSurP3PuisParametresSeulementAuChangement)
 {
     // Seul P + 3 écoute : les trois ports d'avant refusent, le premier balayage le trouve.
-    ChefBrut chef (essai::portEssai + 3);
+    essai::ChefBrut chef (essai::portEssai + 3);
     Banc banc;
     banc.demarrer();
 
@@ -184,7 +161,7 @@ TEST (Membre, PisteUneFoisParNomEtPorteeParLeBonjour)
     banc.membre->definirPiste (juce::String::fromUTF8 ("Chœur"));
     banc.demarrer();
 
-    ChefBrut chef (essai::portEssai);
+    essai::ChefBrut chef (essai::portEssai);
     ASSERT_TRUE (chef.attendreMembre());
     EXPECT_TRUE (juce::String::fromUTF8 (chef.lire().c_str()).contains (juce::String::fromUTF8 ("\"piste\": \"Chœur\"")));
 
@@ -200,7 +177,7 @@ TEST (Membre, PisteUneFoisParNomEtPorteeParLeBonjour)
 
 TEST (Membre, ReglerRecuParLeFilDesMessages)
 {
-    ChefBrut chef (essai::portEssai);
+    essai::ChefBrut chef (essai::portEssai);
     Banc banc;
     banc.demarrer();
     ASSERT_TRUE (chef.attendreMembre());
@@ -217,7 +194,7 @@ TEST (Membre, ReglerRecuParLeFilDesMessages)
 
 TEST (Membre, MagieEtrangereLaisseLeMembreConnecteEtSourd)
 {
-    ChefBrut chef (essai::portEssai);
+    essai::ChefBrut chef (essai::portEssai);
     Banc banc;
     banc.demarrer();
     ASSERT_TRUE (chef.attendreMembre());
@@ -231,12 +208,12 @@ TEST (Membre, MagieEtrangereLaisseLeMembreConnecteEtSourd)
 
     // Il écrit toujours sur cette liaison.
     banc.membre->definirPiste ("Batterie");
-    EXPECT_EQ (typeDe (chef.lire()), "piste");
+    EXPECT_EQ (essai::typeDe (chef.lire()), "piste");
 }
 
 TEST (Membre, LongueurDemesureeFermeEtLeMembreRevient)
 {
-    ChefBrut chef (essai::portEssai);
+    essai::ChefBrut chef (essai::portEssai);
     Banc banc;
     banc.demarrer();
     ASSERT_TRUE (chef.attendreMembre());
@@ -247,7 +224,7 @@ TEST (Membre, LongueurDemesureeFermeEtLeMembreRevient)
 
     // Le fil voit la perte au tour suivant et se reconnecte avec un nouveau « bonjour ».
     EXPECT_TRUE (chef.attendreMembre());
-    EXPECT_EQ (typeDe (chef.lire()), "bonjour");
+    EXPECT_EQ (essai::typeDe (chef.lire()), "bonjour");
 }
 
 TEST (Membre, ChefQuiFermeEtRouvre)
