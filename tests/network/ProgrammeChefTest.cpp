@@ -3,114 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace brevald::reseau;
 
-namespace
-{
-    // Le programme r2v-chef lancé à part, entrée et sortie standard sur des tubes ; tué s'il reste.
-    struct ProcessusChef
-    {
-        pid_t pid = -1;
-        int entree = -1, sortie = -1;
-        std::string lu;
-
-        static juce::File programme()
-        {
-            return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                       .getParentDirectory().getSiblingFile ("tools").getChildFile ("r2v-chef");
-        }
-
-        bool lancer (const std::vector<std::string>& arguments)
-        {
-            int versChef[2], depuisChef[2];
-            if (pipe (versChef) != 0 || pipe (depuisChef) != 0)
-                return false;
-
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init (&actions);
-            posix_spawn_file_actions_adddup2 (&actions, versChef[0], STDIN_FILENO);
-            posix_spawn_file_actions_adddup2 (&actions, depuisChef[1], STDOUT_FILENO);
-            posix_spawn_file_actions_addclose (&actions, versChef[1]);
-            posix_spawn_file_actions_addclose (&actions, depuisChef[0]);
-
-            const auto chemin = programme().getFullPathName().toStdString();
-            std::vector<char*> argv { const_cast<char*> (chemin.c_str()) };
-            for (auto& a : arguments)
-                argv.push_back (const_cast<char*> (a.c_str()));
-            argv.push_back (nullptr);
-
-            const auto ok = posix_spawn (&pid, chemin.c_str(), &actions, nullptr, argv.data(), environ) == 0;
-            posix_spawn_file_actions_destroy (&actions);
-            close (versChef[0]);
-            close (depuisChef[1]);
-            entree = versChef[1];
-            sortie = depuisChef[0];
-            fcntl (sortie, F_SETFL, O_NONBLOCK);
-            return ok;
-        }
-
-        void lireCeQuiEstLa()
-        {
-            char octets[4096];
-            for (ssize_t n; (n = read (sortie, octets, sizeof (octets))) > 0;)
-                lu.append (octets, (size_t) n);
-        }
-
-        // La boucle de messages tourne pendant l'attente : le membre de l'essai en a besoin.
-        bool attendre (const juce::String& texte, int delaiMs = 5000)
-        {
-            return essai::pomperJusqua ([&] { lireCeQuiEstLa(); return juce::String::fromUTF8 (lu.c_str()).contains (texte); }, delaiMs);
-        }
-
-        void commande (const std::string& ligne)
-        {
-            const auto texte = ligne + "\n";
-            [[maybe_unused]] auto n = write (entree, texte.data(), texte.size());
-        }
-
-        int attendreFin (int delaiMs)
-        {
-            int etat = 0;
-            const auto fin = juce::Time::getMillisecondCounter() + (juce::uint32) delaiMs;
-            while (juce::Time::getMillisecondCounter() < fin)
-            {
-                if (waitpid (pid, &etat, WNOHANG) == pid)
-                {
-                    pid = -1;
-                    return WIFEXITED (etat) ? WEXITSTATUS (etat) : -1;
-                }
-                juce::Thread::sleep (10);
-            }
-            return -2;
-        }
-
-        ~ProcessusChef()
-        {
-            if (pid > 0)
-            {
-                kill (pid, SIGKILL);
-                waitpid (pid, nullptr, 0);
-            }
-            if (entree >= 0) close (entree);
-            if (sortie >= 0) close (sortie);
-        }
-    };
-}
-
 TEST (ProgrammeChef, AfficheLesFichesEtEnvoieRegler)
 {
-    ASSERT_TRUE (ProcessusChef::programme().existsAsFile()) << "construire la cible r2v-chef";
+    ASSERT_TRUE (essai::ProcessusChef::programme().existsAsFile()) << "construire la cible r2v-chef";
 
-    ProcessusChef chef;
+    essai::ProcessusChef chef;
     const auto port = essai::portEssai + 2;
     ASSERT_TRUE (chef.lancer ({ std::to_string (port) }));
     ASSERT_TRUE (chef.attendre ("chef a l'ecoute sur 127.0.0.1:" + juce::String (port))) << chef.lu;
@@ -154,7 +54,7 @@ TEST (ProgrammeChef, AfficheLesFichesEtEnvoieRegler)
 
 TEST (ProgrammeChef, PortPrisOuArgumentFaux)
 {
-    ASSERT_TRUE (ProcessusChef::programme().existsAsFile()) << "construire la cible r2v-chef";
+    ASSERT_TRUE (essai::ProcessusChef::programme().existsAsFile()) << "construire la cible r2v-chef";
 
     juce::StreamingSocket occupe;
     ASSERT_TRUE (occupe.createListener (essai::portEssai + 4, "127.0.0.1"));
@@ -168,7 +68,7 @@ TEST (ProgrammeChef, PortPrisOuArgumentFaux)
 
     for (const auto& c : cas)
     {
-        ProcessusChef chef;
+        essai::ProcessusChef chef;
         ASSERT_TRUE (chef.lancer (c.arguments));
         EXPECT_EQ (chef.attendreFin (5000), c.code) << c.arguments[0];
     }
@@ -176,9 +76,9 @@ TEST (ProgrammeChef, PortPrisOuArgumentFaux)
 
 TEST (ProgrammeChef, SignalTermine)
 {
-    ASSERT_TRUE (ProcessusChef::programme().existsAsFile()) << "construire la cible r2v-chef";
+    ASSERT_TRUE (essai::ProcessusChef::programme().existsAsFile()) << "construire la cible r2v-chef";
 
-    ProcessusChef chef;
+    essai::ProcessusChef chef;
     ASSERT_TRUE (chef.lancer ({ std::to_string (essai::portEssai + 5) }));
     ASSERT_TRUE (chef.attendre ("chef a l'ecoute"));
     close (chef.entree);
