@@ -1,6 +1,5 @@
 #include "network/Chef.h"
 
-#include <algorithm>
 
 namespace brevald::reseau
 {
@@ -35,8 +34,12 @@ namespace brevald::reseau
         surChangement = nullptr;
         stop();
 
-        const std::lock_guard<std::mutex> l (verrou);
-        clients.clear();
+        std::vector<std::unique_ptr<Client>> tous;
+        {
+            const std::lock_guard<std::mutex> l (verrou);
+            tous.swap (clients);
+        }
+        tous.clear();
     }
 
     bool Chef::ecouter (int port)
@@ -108,10 +111,24 @@ namespace brevald::reseau
             if (vivant.lock() == nullptr)
                 return;
 
-            const std::lock_guard<std::mutex> l (verrou);
-            clients.erase (std::remove_if (clients.begin(), clients.end(),
-                                           [adresse] (const auto& c) { return c.get() == adresse; }),
-                           clients.end());
+            // Retirée sous le verrou, détruite après : la destruction attend la garde des rappels
+            // de la liaison, qu'on ne prend jamais en tenant `verrou`.
+            std::vector<std::unique_ptr<Client>> retires;
+            {
+                const std::lock_guard<std::mutex> l (verrou);
+                for (auto it = clients.begin(); it != clients.end();)
+                {
+                    if (it->get() == adresse)
+                    {
+                        retires.push_back (std::move (*it));
+                        it = clients.erase (it);
+                    }
+                    else
+                    {
+                        ++it;
+                    }
+                }
+            }
         });
     }
 
