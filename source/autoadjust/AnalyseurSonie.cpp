@@ -62,11 +62,25 @@ namespace
         }
     }
 
-    double valeurCatmullRom (double s0, double s1, double s2, double s3, double t)
+    // Poids de Catmull-Rom entre s1 et s2 à l'instant t : p(t) = Σ poids[k]·s_k. Aux instants
+    // 0,25, 0,5 et 0,75 ce sont des fractions binaires exactes ; le polynôme développé ne change
+    // que l'arrondi.
+    struct PoidsCatmullRom { double w[4]; };
+
+    constexpr PoidsCatmullRom poidsCatmullRom (double t)
     {
-        return 0.5 * (2.0 * s1 + (s2 - s0) * t
-                      + (2.0 * s0 - 5.0 * s1 + 4.0 * s2 - s3) * t * t
-                      + (3.0 * s1 - s0 - 3.0 * s2 + s3) * t * t * t);
+        return { { 0.5 * (-t + 2.0 * t * t - t * t * t),
+                   0.5 * (2.0 - 5.0 * t * t + 3.0 * t * t * t),
+                   0.5 * (t + 4.0 * t * t - 3.0 * t * t * t),
+                   0.5 * (-t * t + t * t * t) } };
+    }
+
+    constexpr PoidsCatmullRom quart = poidsCatmullRom (0.25), demi = poidsCatmullRom (0.5),
+                              troisQuarts = poidsCatmullRom (0.75);
+
+    inline double interpoler (const PoidsCatmullRom& p, double s0, double s1, double s2, double s3)
+    {
+        return p.w[0] * s0 + p.w[1] * s1 + p.w[2] * s2 + p.w[3] * s3;
     }
 }
 
@@ -254,6 +268,9 @@ void AnalyseurSonie::reinitialiser()
     trames = 0;
 
     echantillons = 0;
+    prochainBloc = bloc;
+    prochaineFenetre = fenetre;
+    prochaineTrame = nFft;
 }
 
 void AnalyseurSonie::traiterAvecConversion (const float* gauche, const float* droite, int nombre)
@@ -267,8 +284,13 @@ void AnalyseurSonie::traiterAvecConversion (const float* gauche, const float* dr
     if (gauche == nullptr || nombre < 1)
         return;
 
-    convertis[0].clear();
-    convertis[1].clear();
+    // Place pour toutes les sorties dues d'un coup, plutôt que des agrandissements successifs.
+    const auto attendues = (size_t) ((double) nombre * convertisseurs[0].montee() / convertisseurs[0].descente()) + 2;
+    for (auto& c : convertis)
+    {
+        c.clear();
+        c.reserve (attendues);
+    }
     convertisseurs[0].traiter (gauche, nombre, convertis[0]);
 
     const bool avecDroite = canaux == 2 && droite != nullptr;
@@ -326,65 +348,137 @@ void AnalyseurSonie::traiter (const float* gauche, const float* droite, int nomb
     if (canaux == 1)
         droite = nullptr;
 
-    for (int i = 0; i < nombre; ++i)
+    // Par tronçons jusqu'au prochain bloc, fenêtre ou trame ; l'événement suit son échantillon.
+    for (int fait = 0; fait < nombre;)
     {
-        const float g = gauche[i];
-        const float d = droite != nullptr ? droite[i] : g;
-        const float entree[2] = { g, d };
+        const auto avantEvenement = std::min ({ prochainBloc, prochaineFenetre, prochaineTrame }) - echantillons;
+        const int n = (int) std::min<std::int64_t> (nombre - fait, std::max<std::int64_t> (1, avantEvenement));
 
-        const double milieu = (double (g) + double (d)) * 0.5;
-        const double cote = (double (g) - double (d)) * 0.5;
-        sommeMilieu2 += milieu * milieu;
-        sommeCote2 += cote * cote;
-        sommeGaucheDroite += double (g) * double (d);
-        sommeGauche2 += double (g) * double (g);
-        sommeDroite2 += double (d) * double (d);
+        if (canaux == 2)
+            traiterSansEvenement<2> (gauche + fait, droite != nullptr ? droite + fait : nullptr, n);
+        else
+            traiterSansEvenement<1> (gauche + fait, nullptr, n);
+        fait += n;
 
-        // Le second étage reçoit la sortie du premier arrondie en float ; le premier garde la sienne en double.
-        for (int c = 0; c < canaux; ++c)
+        if (echantillons == prochainBloc)
         {
-            const float etage1 = float (prefiltre[c].traiter (entree[c]));
-            pondere[c][(size_t) positionPondere] = float (passeHaut[c].traiter (etage1));
-        }
-        if (++positionPondere == fenetre)
-            positionPondere = 0;
-
-        // Crête interpolée entre s1 et s2 : elle attend s3, et ne commence qu'au quatrième échantillon.
-        for (int c = 0; c < canaux; ++c)
-        {
-            float* s = historiqueCrete[c];
-            s[0] = s[1]; s[1] = s[2]; s[2] = s[3]; s[3] = entree[c];
-
-            if (echantillons >= 3)
-            {
-                double plus = std::abs ((double) s[1]);
-                for (double t : { 0.25, 0.5, 0.75 })
-                    plus = std::max (plus, std::abs (valeurCatmullRom (s[0], s[1], s[2], s[3], t)));
-                crete = std::max (crete, plus);
-            }
-        }
-
-        anneauMilieu[(size_t) positionAnneau] = float (milieu);
-        anneauCote[(size_t) positionAnneau] = float (cote);
-        if (++positionAnneau == nFft)
-            positionAnneau = 0;
-
-        const auto c = ++echantillons;
-
-        if (c >= bloc && (c - bloc) % pasDeBloc == 0)
             blocs.push_back (puissanceMoyenne (bloc));
-
-        if (c >= fenetre && (c - fenetre) % pasDeFenetre == 0)
+            prochainBloc += pasDeBloc;
+        }
+        if (echantillons == prochaineFenetre)
+        {
             fenetres.push_back (puissanceMoyenne (fenetre));
-
-        if (c >= nFft && (c - nFft) % pasTrame == 0)
+            prochaineFenetre += pasDeFenetre;
+        }
+        if (echantillons == prochaineTrame)
         {
             trameSpectrale (anneauMilieu, spectreMilieu);
             if (canaux == 2)
                 trameSpectrale (anneauCote, spectreCote);
             ++trames;
+            prochaineTrame += pasTrame;
         }
     }
+}
+
+template <int nombreCanaux>
+void AnalyseurSonie::traiterSansEvenement (const float* gauche, const float* droite, int nombre)
+{
+    // Tout l'état vit dans des variables locales le temps du tronçon : le compilateur n'a pas à
+    // craindre que les écritures dans les anneaux touchent les filtres ou les sommes.
+    double mm = sommeMilieu2, ss = sommeCote2, gd = sommeGaucheDroite, gg = sommeGauche2, dd = sommeDroite2;
+    // Les deux canaux ont les mêmes coefficients ; seuls les états diffèrent.
+    const FiltreBiquad k1 = prefiltre[0], k2 = passeHaut[0];
+    double e1x1[nombreCanaux], e1x2[nombreCanaux], e1y1[nombreCanaux], e1y2[nombreCanaux];
+    double e2x1[nombreCanaux], e2x2[nombreCanaux], e2y1[nombreCanaux], e2y2[nombreCanaux];
+    double h0[nombreCanaux], h1[nombreCanaux], h2[nombreCanaux], h3[nombreCanaux], plusFort[nombreCanaux];
+    float* pondereCanal[nombreCanaux];
+    for (int c = 0; c < nombreCanaux; ++c)
+    {
+        e1x1[c] = prefiltre[c].x1; e1x2[c] = prefiltre[c].x2; e1y1[c] = prefiltre[c].y1; e1y2[c] = prefiltre[c].y2;
+        e2x1[c] = passeHaut[c].x1; e2x2[c] = passeHaut[c].x2; e2y1[c] = passeHaut[c].y1; e2y2[c] = passeHaut[c].y2;
+        h0[c] = historiqueCrete[c][0]; h1[c] = historiqueCrete[c][1]; h2[c] = historiqueCrete[c][2]; h3[c] = historiqueCrete[c][3];
+        plusFort[c] = crete;
+        pondereCanal[c] = pondere[c].data();
+    }
+    int pos = positionPondere, posSpectre = positionAnneau;
+    float* milieux = anneauMilieu.data();
+    float* cotes = anneauCote.data();
+    const int longueurAnneau = fenetre, longueurSpectre = nFft;
+    std::int64_t compte = echantillons;
+
+    for (int i = 0; i < nombre; ++i)
+    {
+        const float g = gauche[i];
+        const float d = nombreCanaux == 2 && droite != nullptr ? droite[i] : g;
+        const double entree[2] = { g, d };
+
+        const double milieu = (double (g) + double (d)) * 0.5;
+        const double cote = (double (g) - double (d)) * 0.5;
+        mm += milieu * milieu;
+        ss += cote * cote;
+        gd += double (g) * double (d);
+        gg += double (g) * double (g);
+        dd += double (d) * double (d);
+
+        // Le second étage reçoit la sortie du premier arrondie en float ; le premier garde la sienne en double.
+        // Écrit canal par canal sur des tableaux de deux : le compilateur traite les deux à la fois.
+        double y1[nombreCanaux], entreeEtage2[nombreCanaux], y2[nombreCanaux];
+        for (int c = 0; c < nombreCanaux; ++c)
+            y1[c] = k1.b0 * entree[c] + k1.b1 * e1x1[c] + k1.b2 * e1x2[c] - k1.a1 * e1y1[c] - k1.a2 * e1y2[c];
+        for (int c = 0; c < nombreCanaux; ++c)
+        {
+            e1x2[c] = e1x1[c]; e1x1[c] = entree[c];
+            e1y2[c] = e1y1[c]; e1y1[c] = y1[c];
+            entreeEtage2[c] = (double) (float) y1[c];
+        }
+        for (int c = 0; c < nombreCanaux; ++c)
+            y2[c] = k2.b0 * entreeEtage2[c] + k2.b1 * e2x1[c] + k2.b2 * e2x2[c] - k2.a1 * e2y1[c] - k2.a2 * e2y2[c];
+        for (int c = 0; c < nombreCanaux; ++c)
+        {
+            e2x2[c] = e2x1[c]; e2x1[c] = entreeEtage2[c];
+            e2y2[c] = e2y1[c]; e2y1[c] = y2[c];
+            pondereCanal[c][pos] = float (y2[c]);
+        }
+        if (++pos == longueurAnneau)
+            pos = 0;
+
+        // Crête interpolée entre s1 et s2 : elle attend s3, et ne commence qu'au quatrième échantillon.
+        for (int c = 0; c < nombreCanaux; ++c)
+        {
+            h0[c] = h1[c]; h1[c] = h2[c]; h2[c] = h3[c]; h3[c] = entree[c];
+        }
+        if (compte >= 3)
+        {
+            double plus[nombreCanaux];
+            for (int c = 0; c < nombreCanaux; ++c)
+                plus[c] = std::max (std::max (std::abs (h1[c]), std::abs (interpoler (quart, h0[c], h1[c], h2[c], h3[c]))),
+                                    std::max (std::abs (interpoler (demi, h0[c], h1[c], h2[c], h3[c])),
+                                              std::abs (interpoler (troisQuarts, h0[c], h1[c], h2[c], h3[c]))));
+            for (int c = 0; c < nombreCanaux; ++c)
+                plusFort[c] = std::max (plusFort[c], plus[c]);
+        }
+
+        milieux[posSpectre] = float (milieu);
+        cotes[posSpectre] = float (cote);
+        if (++posSpectre == longueurSpectre)
+            posSpectre = 0;
+
+        ++compte;
+    }
+
+    sommeMilieu2 = mm; sommeCote2 = ss; sommeGaucheDroite = gd; sommeGauche2 = gg; sommeDroite2 = dd;
+    for (int c = 0; c < nombreCanaux; ++c)
+    {
+        prefiltre[c].x1 = e1x1[c]; prefiltre[c].x2 = e1x2[c]; prefiltre[c].y1 = e1y1[c]; prefiltre[c].y2 = e1y2[c];
+        passeHaut[c].x1 = e2x1[c]; passeHaut[c].x2 = e2x2[c]; passeHaut[c].y1 = e2y1[c]; passeHaut[c].y2 = e2y2[c];
+        historiqueCrete[c][0] = float (h0[c]); historiqueCrete[c][1] = float (h1[c]);
+        historiqueCrete[c][2] = float (h2[c]); historiqueCrete[c][3] = float (h3[c]);
+        crete = std::max (crete, plusFort[c]);
+    }
+    positionPondere = pos;
+    positionAnneau = posSpectre;
+    echantillons = compte;
 }
 
 void AnalyseurSonie::trameSpectrale (const std::vector<float>& anneau, std::vector<double>& spectre)
@@ -394,14 +488,11 @@ void AnalyseurSonie::trameSpectrale (const std::vector<float>& anneau, std::vect
     {
         const int j = positionAnneau + i < nFft ? positionAnneau + i : positionAnneau + i - nFft;
         travailReel[(size_t) i] = double (anneau[(size_t) j]) * double (hann[(size_t) i]);
-        travailImaginaire[(size_t) i] = 0.0;
     }
 
-    fftSurPlace (travailReel.data(), travailImaginaire.data(), tableCosinus.data(), tableSinus.data(), nFft);
-
-    for (int i = 0; i < nFft / 2; ++i)
-        spectre[(size_t) i] += travailReel[(size_t) i] * travailReel[(size_t) i]
-                             + travailImaginaire[(size_t) i] * travailImaginaire[(size_t) i];
+    // La transformée de N/2 points travaille dans les deux moitiés du second tampon.
+    cumulerPuissanceReelle (travailReel.data(), nFft, tableCosinus.data(), tableSinus.data(),
+                            travailImaginaire.data(), travailImaginaire.data() + pasTrame, spectre.data());
 }
 
 void AnalyseurSonie::mesuresSpectrales (MesuresSonie& m, const std::vector<double>& milieuCumule,

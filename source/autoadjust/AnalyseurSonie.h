@@ -37,19 +37,12 @@ struct MesuresSonie
     std::array<double, nombreBandes> coteParBande { 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 }; // dB, plancher -60
 };
 
-// Une cellule du second ordre ; neuve, elle laisse passer le signal tel quel.
+// Une cellule du second ordre, y = b0·x + b1·x1 + b2·x2 - a1·y1 - a2·y2 en double ; neuve, elle
+// laisse passer le signal tel quel. (L'analyseur la calcule dans sa boucle, deux canaux de front.)
 struct FiltreBiquad
 {
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
     double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-
-    double traiter (double x) noexcept
-    {
-        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1; x1 = x;
-        y2 = y1; y1 = y;
-        return y;
-    }
 
     void effacer() noexcept { x1 = x2 = y1 = y2 = 0.0; }
 };
@@ -107,6 +100,8 @@ public:
 
 private:
     double puissanceMoyenne (int longueur) const;
+    template <int nombreCanaux>
+    void traiterSansEvenement (const float* gauche, const float* droite, int nombre);
     void trameSpectrale (const std::vector<float>& anneau, std::vector<double>& spectre);
     void mesuresSpectrales (MesuresSonie& m, const std::vector<double>& spectreMilieu,
                             const std::vector<double>& spectreCote, double nombreDeTrames) const;
@@ -146,6 +141,10 @@ private:
     int trames = 0;
 
     std::int64_t echantillons = 0;
+
+    // Compte auquel tombent le prochain bloc, la prochaine fenêtre et la prochaine trame : entre
+    // deux, la boucle par échantillon ne teste rien.
+    std::int64_t prochainBloc = 0, prochaineFenetre = 0, prochaineTrame = 0;
 };
 
 // Analyse complète d'un tampon (canaux 0 et 1 ; les suivants sont ignorés).

@@ -120,6 +120,30 @@ TEST (AnalyseurSonie, ReglagesSelonLeDebit)
     }
 }
 
+// Des débits qu'aucun hôte ne donne : ni division par zéro, ni débordement d'entier.
+TEST (AnalyseurSonie, DebitsAberrants)
+{
+    AnalyseurSonie a;
+    a.preparer (std::numeric_limits<double>::infinity(), 2);
+    EXPECT_EQ (a.debitTravail(), 48000.0);
+
+    // 1 Hz : des longueurs d'au moins un échantillon, jamais un pas nul.
+    a.preparer (1.0, 1);
+    EXPECT_EQ (a.debitTravail(), 1.0);
+    EXPECT_FALSE (a.convertit());
+    EXPECT_EQ (a.longueurBloc(), 1);
+    EXPECT_EQ (a.pasBloc(), 1);
+    EXPECT_EQ (a.longueurFenetre(), 3);
+    EXPECT_EQ (a.pasFenetre(), 1);
+    const std::vector<float> un (2000, 0.5f);
+    a.traiter (un.data(), nullptr, (int) un.size());
+    EXPECT_DOUBLE_EQ (a.resultat().duree, 2000.0);
+    EXPECT_EQ (a.puissancesBlocs().size(), size_t (2000));
+
+    // Un débit dont les anneaux ne tiendraient pas dans un int : une exception, pas un débordement.
+    EXPECT_THROW (a.preparer (1e12, 2), std::length_error);
+}
+
 TEST (AnalyseurSonie, PonderationKSelonLeDebitDeTravail)
 {
     // À 48 kHz (et 44,1 kHz converti), les coefficients publiés ; ailleurs, le même filtre recalculé.
@@ -201,6 +225,20 @@ TEST (AnalyseurSonie, SixSecondesA48kHz)
     EXPECT_NEAR (m.sonieMomentDerniere, moment, 0.01);
 }
 
+// La plage de sonie demande cinq fenêtres : 3 s plus quatre pas de 1,02 s, soit 7,08 s.
+TEST (AnalyseurSonie, PlageDeSonieACinqFenetres)
+{
+    for (auto [secondes, definie] : { std::pair { 7.07, false }, { 7.08, true } })
+    {
+        const auto m = analyserSon (fabriquer (2, 48000.0, secondes, sinus (997.0, 0.1)), 48000.0);
+        EXPECT_EQ (! std::isnan (m.plageSonie), definie) << secondes;
+        if (definie)
+        {
+            EXPECT_NEAR (m.plageSonie, 0.0, 1e-3);   // niveau constant
+        }
+    }
+}
+
 TEST (AnalyseurSonie, SinusA997HzPleineEchelle)
 {
     struct Cas { const char* nom; int canaux; bool droiteMuette; double attendu; };
@@ -216,6 +254,26 @@ TEST (AnalyseurSonie, SinusA997HzPleineEchelle)
         EXPECT_NEAR (m.sonieIntegree, c.attendu, 0.005) << c.nom;
         EXPECT_NEAR (m.crete, 0.0, 0.01) << c.nom;
         EXPECT_NEAR (m.creteSurSonie, m.crete - m.sonieIntegree, 1e-12) << c.nom;
+    }
+
+    // Les canaux au-delà du second sont ignorés.
+    auto troisCanaux = fabriquer (3, 48000.0, 6.0, sinus (997.0, 1.0));
+    troisCanaux.applyGain (2, 0, troisCanaux.getNumSamples(), 0.1f);
+    const auto m3 = analyserSon (troisCanaux, 48000.0);
+    EXPECT_NEAR (m3.sonieIntegree, 0.0, 0.005);
+    EXPECT_FALSE (m3.stereo);
+
+    // Deux canaux annoncés, la droite absente : elle vaut la gauche, converti ou non.
+    for (double fs : { 48000.0, 44100.0 })
+    {
+        const auto gauche = fabriquer (1, fs, 6.0, sinus (997.0, 1.0));
+        AnalyseurSonie a;
+        a.preparer (fs, 2);
+        a.traiterAvecConversion (gauche.getReadPointer (0), nullptr, gauche.getNumSamples());
+        const auto m = a.resultat();
+        EXPECT_NEAR (m.sonieIntegree, 0.0, 0.005) << fs;
+        EXPECT_FALSE (m.stereo) << fs;
+        EXPECT_NEAR (m.correlation, 1.0, 1e-9) << fs;
     }
 }
 

@@ -75,3 +75,36 @@ TEST (Spectre, RaiesDesBandesA48kHz)
     std::vector<double> plein (n / 2, 1.0);
     EXPECT_EQ (energieBande (plein.data(), n, 48000.0, 30000.0, 40000.0), 0.0);
 }
+
+// La puissance par la transformée réelle de n/2 points est celle de la transformée complexe.
+TEST (Spectre, PuissanceDUnSignalReelParLaDemiTransformee)
+{
+    juce::Random aleatoire (3342);
+    for (int n : { 2, 4, 16, 4096 })
+    {
+        std::vector<double> cosinus, sinus;
+        remplirTablesFft (cosinus, sinus, n);
+
+        std::vector<double> x ((size_t) n);
+        for (auto& v : x)
+            v = aleatoire.nextDouble() * 2.0 - 1.0;
+
+        std::vector<double> reel = x, imaginaire ((size_t) n, 0.0);
+        fftSurPlace (reel.data(), imaginaire.data(), cosinus.data(), sinus.data(), n);
+
+        std::vector<double> cumul ((size_t) n / 2, 1.0), travailReel ((size_t) n / 2), travailImaginaire ((size_t) n / 2);
+        cumulerPuissanceReelle (x.data(), n, cosinus.data(), sinus.data(), travailReel.data(), travailImaginaire.data(), cumul.data());
+
+        for (int k = 0; k < n / 2; ++k)
+            ASSERT_NEAR (cumul[(size_t) k] - 1.0, reel[(size_t) k] * reel[(size_t) k] + imaginaire[(size_t) k] * imaginaire[(size_t) k],
+                         1e-9 * n) << "N = " << n << ", raie " << k;
+    }
+
+    // Un signal nul reste exactement nul : les bandes vides doivent le rester.
+    std::vector<double> cosinus, sinus;
+    remplirTablesFft (cosinus, sinus, 64);
+    std::vector<double> zero (64, 0.0), travailReel (32), travailImaginaire (32), cumul (32, 0.0);
+    cumulerPuissanceReelle (zero.data(), 64, cosinus.data(), sinus.data(), travailReel.data(), travailImaginaire.data(), cumul.data());
+    for (auto v : cumul)
+        EXPECT_EQ (v, 0.0);
+}
