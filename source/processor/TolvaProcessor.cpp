@@ -1,5 +1,7 @@
 #include "processor/TolvaProcessor.h"
 
+#include <cmath>
+
 juce::AudioProcessor::BusesProperties TolvaProcessor::busDeTolva()
 {
     return BusesProperties()
@@ -22,9 +24,18 @@ TolvaProcessor::TolvaProcessor()
     mixBrut         = etat.getRawParameterValue ("mix");
     filtreBrut      = etat.getRawParameterValue ("filtre");
     externeBrut     = etat.getRawParameterValue ("externe");
+
+    filReduction = std::make_unique<FilReduction> (*this);
+    filReduction->startThread (juce::Thread::Priority::low);
+
+    brancherReseau (membreReseau, etat);
 }
 
-TolvaProcessor::~TolvaProcessor() = default;
+TolvaProcessor::~TolvaProcessor()
+{
+    // Avant tout membre qu'il lit : les membres partent ensuite dans l'ordre inverse de leur déclaration.
+    filReduction->stopThread (2000);
+}
 
 const juce::String TolvaProcessor::getName() const { return "R2V"; }
 
@@ -188,6 +199,79 @@ void TolvaProcessor::setStateInformation (const void* donnees, int taille)
     if (auto xml = getXmlFromBinary (donnees, taille))
         if (xml->hasTagName (etat.state.getType()))
             etat.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+void TolvaProcessor::updateTrackProperties (const TrackProperties& proprietes)
+{
+    // JUCE 7.0.5 laisse le nom vide quand l'hôte ne le donne pas : vide veut dire inconnu.
+    if (proprietes.name.isNotEmpty())
+        membreReseau.definirPiste (proprietes.name);
+}
+
+TolvaProcessor::FilReduction::FilReduction (TolvaProcessor& p)
+    : juce::Thread ("Tolva reduction"), processeur (p)
+{
+}
+
+void TolvaProcessor::FilReduction::run()
+{
+    while (! threadShouldExit())
+    {
+        wait (300);
+
+        // Remise à zéro à chaque tour, envoi ou pas : chaque message ne porte que sa période.
+        const auto crete = processeur.creteReduction.exchange (0.0f);
+        const auto maintenant = juce::Time::getMillisecondCounterHiRes();
+        juce::ignoreUnused (crete, maintenant);
+    }
+}
+
+namespace
+{
+    // Un « regler » compte pour un geste complet, même s'il ne change rien.
+    void reglerEnUnGeste (juce::RangedAudioParameter& parametre, float normalise)
+    {
+        parametre.beginChangeGesture();
+        parametre.setValueNotifyingHost (normalise);
+        parametre.endChangeGesture();
+    }
+}
+
+void TolvaProcessor::brancherReseau (brevald::reseau::Membre& membre, juce::AudioProcessorValueTreeState& etat)
+{
+    auto* e = &etat;
+
+    membre.logiciel = juce::String (juce::PluginHostType().getHostDescription());
+
+    // Fil du membre : les accesseurs des paramètres sont sûrs sans verrou.
+    membre.listerParametres = [e]
+    {
+        juce::Array<juce::var> liste;
+        for (auto* p : e->processor.getParameters())
+            if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (p))
+                liste.add (brevald::reseau::creerElementParametre (*r));
+        return juce::var (liste);
+    };
+
+    // Fil des messages. Un NaN venu du réseau (« brut »: "nan" se lit ainsi) n'a pas de place
+    // dans une plage : la demande est ignorée plutôt que de rendre le paramètre indéfini.
+    membre.reglerNormalise = [e] (const juce::String& id, float valeur)
+    {
+        if (auto* p = e->getParameter (id); p != nullptr && ! std::isnan (valeur))
+            reglerEnUnGeste (*p, juce::jlimit (0.0f, 1.0f, valeur));
+    };
+
+    membre.reglerBrut = [e] (const juce::String& id, float valeur)
+    {
+        if (auto* p = e->getParameter (id); p != nullptr && ! std::isnan (valeur))
+        {
+            const auto& plage = p->getNormalisableRange();
+            reglerEnUnGeste (*p, p->convertTo0to1 (juce::jlimit (plage.start, plage.end, valeur)));
+        }
+    };
+
+    if (! membre.isThreadRunning())
+        membre.startThread (juce::Thread::Priority::low);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
