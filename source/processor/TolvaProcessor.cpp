@@ -222,7 +222,14 @@ void TolvaProcessor::FilReduction::run()
         // Remise à zéro à chaque tour, envoi ou pas : chaque message ne porte que sa période.
         const auto crete = processeur.creteReduction.exchange (0.0f);
         const auto maintenant = juce::Time::getMillisecondCounterHiRes();
-        juce::ignoreUnused (crete, maintenant);
+
+        // Seulement connecté et avec du son depuis moins d'une seconde ; `envoyer` revérifie
+        // la connexion sous le verrou du membre.
+        if (processeur.membreReseau.connecte && maintenant - processeur.derniereActivite.load() < 1000.0)
+            processeur.membreReseau.envoyer (brevald::reseau::creerObjet ({
+                { "type", "mesures" },
+                { "reduction", (double) processeur.compresseur.reductionGain.load() },
+                { "reductionCrete", (double) crete } }));
     }
 }
 

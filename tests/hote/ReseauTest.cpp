@@ -1,8 +1,9 @@
 #include "Module.h"
+#include "hote/Signaux.h"
 #include "network/ProcessusChef.h"
 
 // Le module construit, chargé par notre hôte, face au programme r2v-chef : il s'annonce, suit un
-// « regler » et signale le nom de piste que l'hôte lui donne.
+// « regler », signale le nom de piste que l'hôte lui donne et sa réduction de gain quand il joue.
 TEST (ReseauDuModule, AnnonceReglageEtPisteParLeChef)
 {
     ASSERT_TRUE (essai::ProcessusChef::programme().existsAsFile());
@@ -39,6 +40,15 @@ TEST (ReseauDuModule, AnnonceReglageEtPisteParLeChef)
         chef.commande (regler + "mix valeur 0.5");
         EXPECT_TRUE (chef.attendre ("  mix (Mix) = 50 %  [brut 50.0, valeur 0.5]")) << chef.lu;
         EXPECT_FLOAT_EQ (h.parametre ("Mix")->getValue(), 0.5f);
+
+        // Du son fort sous un seuil à -30 dB : la réduction arrive au chef par « mesures ».
+        juce::AudioBuffer<float> son;
+        ASSERT_TRUE (hote::genererSignal ("sinus:997:-6", 48000.0, 1.0, 2, son, erreur)) << erreur;
+        h.jouer (son);
+        ASSERT_TRUE (chef.attendre ("membre " + juce::String (numero) + " mesures : reduction ")) << chef.lu;
+        const auto ligne = juce::String (chef.lu).fromLastOccurrenceOf (" mesures : reduction ", false, false);
+        EXPECT_GT (ligne.getDoubleValue(), 10.0) << ligne;
+        EXPECT_GT (ligne.fromFirstOccurrenceOf ("crete ", false, false).getDoubleValue(), 10.0) << ligne;
     }
 
     // Module déchargé : le chef voit partir son membre.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 using namespace brevald::reseau;
 
@@ -199,4 +200,111 @@ TEST (FilReduction, DestructionReveilleLesDeuxFils)
         processeur.reset();
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - debut, 1500.0) << attente;
     }
+}
+
+namespace
+{
+    // Ce que ferait le fil audio à chaque bloc fort : horodatage et maximum atomique de la crête.
+    void blocFort (TolvaProcessor& p, float reduction)
+    {
+        p.derniereActivite = juce::Time::getMillisecondCounterHiRes();
+        auto crete = p.creteReduction.load();
+        while (crete < reduction && ! p.creteReduction.compare_exchange_weak (crete, reduction)) {}
+    }
+
+    juce::var lireMesures (essai::ChefBrut& chef, int delaiMs)
+    {
+        for (;;)
+        {
+            const auto charge = chef.lire (delaiMs);
+            if (charge.empty())
+                return {};
+            if (essai::typeDe (charge) == "mesures")
+                return juce::JSON::parse (juce::String::fromUTF8 (charge.data(), (int) charge.size()));
+        }
+    }
+}
+
+TEST (FilReduction, MesuresPendantLeSonPuisSilence)
+{
+    essai::ChefBrut chef (essai::portEssai);
+    TolvaProcessor processeur;
+    ASSERT_TRUE (chef.attendreMembre());
+    ASSERT_EQ (essai::typeDe (chef.lire()), "bonjour");
+
+    // Rien tant qu'aucun bloc fort n'est passé.
+    EXPECT_TRUE (lireMesures (chef, 700).isVoid());
+
+    // Un fil « audio » : blocs forts toutes les 10 ms, 6 dB puis 3 dB dans la première période.
+    std::atomic<bool> joue { true };
+    processeur.compresseur.reductionGain = 2.5f;
+    blocFort (processeur, 6.0f);
+    blocFort (processeur, 3.0f);
+    std::thread audio ([&] { while (joue) { blocFort (processeur, 0.0f); juce::Thread::sleep (10); } });
+
+    const auto premiere = lireMesures (chef, 1000);
+    ASSERT_FALSE (premiere.isVoid());
+    EXPECT_EQ (texteJson (premiere), "{\"type\": \"mesures\", \"reduction\": 2.5, \"reductionCrete\": 6.0}");
+
+    // Environ toutes les 300 ms, chacune avec la seule crête de sa période.
+    const auto debut = juce::Time::getMillisecondCounterHiRes();
+    int recues = 0;
+    while (juce::Time::getMillisecondCounterHiRes() - debut < 1200.0)
+    {
+        const auto m = lireMesures (chef, 600);
+        ASSERT_FALSE (m.isVoid()) << recues;
+        EXPECT_EQ (texteNombreJson (m["reductionCrete"]), "0.0");
+        ++recues;
+    }
+    EXPECT_GE (recues, 3);
+    EXPECT_LE (recues, 6);
+
+    // Silence : plus rien au plus une seconde (et une période) après le dernier bloc fort.
+    joue = false;
+    audio.join();
+    const auto arret = juce::Time::getMillisecondCounterHiRes();
+    while (! lireMesures (chef, 500).isVoid())
+        ASSERT_LT (juce::Time::getMillisecondCounterHiRes() - arret, 1400.0);
+    EXPECT_TRUE (lireMesures (chef, 800).isVoid());
+
+    // Le son revient : les mesures aussi.
+    blocFort (processeur, 4.0f);
+    EXPECT_EQ (texteNombreJson (lireMesures (chef, 1000)["reductionCrete"]), "4.0");
+}
+
+TEST (FilReduction, MesuresDuRappelAudio)
+{
+    essai::ChefBrut chef (essai::portEssai + 1);
+    TolvaProcessor processeur;
+    ASSERT_TRUE (chef.attendreMembre());
+    ASSERT_EQ (essai::typeDe (chef.lire()), "bonjour");
+
+    // Un sinus à -6 dBFS sous un seuil à -40 dB, par blocs de 512 à 48 kHz, en temps réel à peu près.
+    processeur.membreReseau.reglerBrut ("seuil", -40.0f);
+    processeur.prepareToPlay (48000.0, 512);
+    std::atomic<bool> joue { true };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> bloc (2, 512);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        while (joue)
+        {
+            for (int i = 0; i < 512; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 997.0 / 48000.0)
+                for (int c = 0; c < 2; ++c)
+                    bloc.setSample (c, i, 0.5f * (float) std::sin (phase));
+            processeur.processBlock (bloc, midi);
+            juce::Thread::sleep (10);
+        }
+    });
+
+    juce::var derniere;
+    for (int i = 0; i < 4; ++i)
+        derniere = lireMesures (chef, 1000);
+    joue = false;
+    audio.join();
+
+    ASSERT_FALSE (derniere.isVoid());
+    EXPECT_GT ((double) derniere["reduction"], 10.0) << texteJson (derniere);
+    EXPECT_GE ((double) derniere["reductionCrete"], (double) derniere["reduction"] - 1.0) << texteJson (derniere);
 }
