@@ -1,0 +1,118 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+// Instantané des dix paramètres qui pilotent le moteur, copié une fois par bloc.
+struct ReglagesCompresseur
+{
+    float seuil = -20.0f;       // dB
+    float ratio = 4.0f;         // r de r:1
+    float attaque = 10.0f;      // ms, enveloppe manuelle
+    float relache = 0.5f;       // s, enveloppe manuelle
+    float gain = 0.0f;          // dB de rattrapage
+    int mode = 1;               // 0 Fixed (optique), 1 Manual, 2 Fixed-Manual
+    bool compression = true;
+    float mix = 100.0f;         // % du signal traité
+    float filtre = 20.0f;       // Hz ; 20,5 et moins : coupé
+    bool externe = false;       // clé prise sur le sidechain
+};
+
+// Biquad passe-haut de la clé : coefficients normalisés (a0 divisé), état en forme directe II transposée.
+struct PasseHaut
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double z1 = 0.0, z2 = 0.0;
+};
+
+// Bloqueur de continu à un pôle : y = (x - x1) + r y1.
+struct BloqueurContinu
+{
+    double r = 0.0, x1 = 0.0, y1 = 0.0;
+};
+
+// ln 10 / 20 en simple précision : exp (dB × ce facteur) = 10^(dB/20).
+constexpr float facteurDecibels = 0.115129255f;
+
+// Courbe statique à genou de 10 dB : réduction (dB) pour un dépassement d (dB au-dessus du seuil).
+inline float courbeReduction (float d, float ratio) noexcept
+{
+    const float pente = 1.0f - 1.0f / std::max (ratio, 1.0f);
+
+    if (d <= -5.0f)
+        return 0.0f;
+
+    if (d >= 5.0f)
+        return pente * d;
+
+    return (d + 5.0f) * pente * (d + 5.0f) / 20.0f;
+}
+
+// Passe-haut du second ordre, Q = 1/√2, borné à 0,45 de la fréquence d'échantillonnage.
+// L'état (z1, z2) n'est pas touché : un changement de fréquence ne claque pas.
+void coefficientsPasseHaut (PasseHaut& filtre, double fc, double fs) noexcept;
+
+// Courbe de la lampe : 2 tanh (0,5 (x + 0,08 x²)), pente 1 en 0, alternances négatives plus écrasées.
+inline float saturer (float x) noexcept
+{
+    return 2.0f * std::tanh ((x * 0.08f * x + x) * 0.5f);
+}
+
+// Chemin du signal d'une instance : compresseur optique puis étage de lampe suréchantillonné,
+// mélange sec/traité aligné sur la latence. Classe simple : le processeur en possède un, la
+// simulation d'Auto en construit un par passe sur son propre fil.
+class Compresseur
+{
+public:
+    Compresseur() = default;
+    Compresseur (const Compresseur&) = delete;
+    Compresseur& operator= (const Compresseur&) = delete;
+
+    // Hors du fil audio : alloue le suréchantillonneur et les tampons, remet le signal à zéro.
+    void preparer (double frequenceEchantillonnage, int tailleBlocMax, int nombreCanaux);
+
+    // Fil audio : traite en place les premiers canaux ; n'alloue rien et ne verrouille rien.
+    void traiter (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons,
+                  const ReglagesCompresseur& reglages,
+                  const float* const* canauxCle, int nombreCanauxCle) noexcept;
+
+    // Mesures du dernier bloc, lisibles de n'importe quel fil.
+    std::atomic<float> reductionGain { 0.0f };      // dB, positif quand on réduit
+    std::atomic<float> niveauEntree { -100.0f };    // dB, moyenne quadratique
+    std::atomic<float> niveauSortie { -100.0f };    // dB, moyenne quadratique
+    std::atomic<float> mesureLampe { 0.0f };        // 0 à 1
+    std::atomic<bool> sidechainActif { false };     // une clé externe est arrivée, même si externe est coupé
+
+    // Écrits seulement par preparer.
+    double frequence = 48000.0;
+    int canaux = 2;
+    int latence = 0;                                // échantillons du chemin traité
+    int blocMax = 512;
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> surechantillonneur;
+    juce::AudioBuffer<float> tamponTraite;
+    std::vector<float> lignesSeches[2];             // les deux existent même en mono
+    int positionLigne = 0;
+
+    PasseHaut passeHaut[2];
+    float dernierFiltre = -1.0f;                    // -1 : coefficients jamais calculés
+    BloqueurContinu bloqueursContinu[4];            // traité 0, traité 1, sec 0, sec 1
+
+    double detecteurCarre = 0.0;
+    double detecteurCoef = 0.0;
+    float enveloppeManuelle = 0.0f;
+    float optoRapide = 0.0f;
+    float optoLente = 0.0f;
+    float optoMemoire = 0.0f;
+    float lissageMarche = 1.0f;
+    float lissageGain = -1.0f;                      // négatif : prendre la prochaine cible d'un coup
+    float lissageMix = -1.0f;                       // idem
+    float coefLissage = 0.0f;
+    float etatLampe = 0.0f;
+};

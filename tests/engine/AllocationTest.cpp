@@ -1,0 +1,166 @@
+// Le fil audio n'alloue rien et ne verrouille rien : l'allocateur global de ce binaire de test est
+// remplacé par un compteur, et les verrous POSIX sont interceptés, les deux n'étant comptés que
+// pendant que le drapeau est levé, autour des appels à traiter.
+
+#include "engine/Compresseur.h"
+
+#include "Signaux.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+std::atomic<bool> compter { false };
+std::atomic<int> allocations { 0 };
+std::atomic<int> verrous { 0 };
+
+void* allouer (std::size_t taille, std::size_t alignement = 0)
+{
+    if (compter.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
+
+    if (taille == 0)
+        taille = 1;
+
+    void* p = nullptr;
+    if (alignement > alignof (std::max_align_t))
+    {
+        if (posix_memalign (&p, alignement, taille) != 0)
+            p = nullptr;
+    }
+    else
+    {
+        p = std::malloc (taille);
+    }
+    return p;
+}
+
+void noterVerrou()
+{
+    if (compter.load (std::memory_order_relaxed))
+        verrous.fetch_add (1, std::memory_order_relaxed);
+}
+
+template <typename Fonction>
+Fonction suivante (const char* nom)
+{
+    return reinterpret_cast<Fonction> (dlsym (RTLD_NEXT, nom));
+}
+} // namespace
+
+void* operator new (std::size_t t) { if (auto* p = allouer (t)) return p; throw std::bad_alloc(); }
+void* operator new[] (std::size_t t) { if (auto* p = allouer (t)) return p; throw std::bad_alloc(); }
+void* operator new (std::size_t t, const std::nothrow_t&) noexcept { return allouer (t); }
+void* operator new[] (std::size_t t, const std::nothrow_t&) noexcept { return allouer (t); }
+void* operator new (std::size_t t, std::align_val_t a) { if (auto* p = allouer (t, (std::size_t) a)) return p; throw std::bad_alloc(); }
+void* operator new[] (std::size_t t, std::align_val_t a) { if (auto* p = allouer (t, (std::size_t) a)) return p; throw std::bad_alloc(); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
+{
+    static auto* vraie = suivante<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
+    noterVerrou();
+    return vraie (m);
+}
+
+extern "C" int pthread_mutex_trylock (pthread_mutex_t* m)
+{
+    static auto* vraie = suivante<int (*) (pthread_mutex_t*)> ("pthread_mutex_trylock");
+    noterVerrou();
+    return vraie (m);
+}
+
+namespace
+{
+struct Cas
+{
+    const char* nom;
+    int canaux, canauxCle, bloc;
+    ReglagesCompresseur reglages;
+};
+
+ReglagesCompresseur avec (int mode, float filtre, bool externe, float mix)
+{
+    ReglagesCompresseur r;
+    r.mode = mode;
+    r.filtre = filtre;
+    r.externe = externe;
+    r.mix = mix;
+    r.seuil = -30.0f;
+    return r;
+}
+
+std::vector<int>* volatile temoin = nullptr;
+
+TEST (FilAudio, TraiterNAlloueEtNeVerrouilleRien)
+{
+    // Le compteur voit bien ce qu'il doit voir : sans cela le test ne prouverait rien.
+    compter = true;
+    temoin = new std::vector<int> (100);
+    compter = false;
+    delete temoin;
+    ASSERT_GE (allocations.exchange (0), 1);
+
+    const Cas cas[] = {
+        { "Fixed stéréo", 2, 0, 512, avec (0, 20.0f, false, 100.0f) },
+        { "Manual mono, bloc hôte de 4096 pour 512", 1, 0, 4096, avec (1, 20.0f, false, 100.0f) },
+        { "Fixed-Manual, filtre, clé stéréo, mix 50", 2, 2, 512, avec (2, 150.0f, true, 50.0f) },
+        { "clé mono, 17 échantillons", 2, 1, 17, avec (2, 80.0f, true, 30.0f) },
+        { "bloc vide", 2, 1, 0, avec (1, 20.0f, false, 0.0f) },
+    };
+
+    for (const auto& c : cas)
+    {
+        Compresseur moteur;
+        moteur.preparer (48000.0, 512, c.canaux);
+        auto audio = bruitARafales (c.canaux, std::max (c.bloc, 1) * 8, 3, 0.05f, 0.9f, 700);
+        const auto cle = bruitARafales (std::max (c.canauxCle, 1), audio.taille(), 4);
+
+        std::vector<float*> p (2);
+        std::vector<const float*> k (2);
+        ReglagesCompresseur r = c.reglages;
+
+        compter = true;
+        for (int i = 0; i < 8; ++i)
+        {
+            for (int ch = 0; ch < c.canaux; ++ch)
+                p[(size_t) ch] = audio.voies[(size_t) ch].data() + i * c.bloc;
+            for (int ch = 0; ch < std::max (c.canauxCle, 1); ++ch)
+                k[(size_t) ch] = cle.voies[(size_t) ch].data() + i * c.bloc;
+
+            r.mix = (i % 2 == 0) ? c.reglages.mix : 100.0f - c.reglages.mix;
+            r.compression = i != 5;
+            moteur.traiter (p.data(), c.canaux, c.bloc, r, c.canauxCle > 0 ? k.data() : nullptr, c.canauxCle);
+        }
+        compter = false;
+
+        EXPECT_EQ (allocations.exchange (0), 0) << c.nom;
+        EXPECT_EQ (verrous.exchange (0), 0) << c.nom;
+    }
+}
+
+// L'interception des verrous fonctionne : un verrou pris sous le drapeau est compté.
+TEST (FilAudio, LInterceptionDesVerrousCompte)
+{
+    pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
+    compter = true;
+    pthread_mutex_lock (&m);
+    compter = false;
+    pthread_mutex_unlock (&m);
+    EXPECT_GE (verrous.exchange (0), 1);
+}
+} // namespace
