@@ -141,7 +141,11 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
     {
         const int taille = std::min (blocMax, n - w);
 
-        // Passe 1 : clé, détecteur, courbe, enveloppes, gain appliqué dans le tampon traité.
+        // Passe 1, en deux boucles aux mêmes calculs : le détecteur ne dépend pas des enveloppes,
+        // il peut donc courir seul devant. Son niveau attend à l'indice m du dernier canal du tampon
+        // traité, que la seconde boucle lit avant d'y écrire gain × entrée.
+        float* niveaux = traite[nCh - 1];
+
         for (int m = 0; m < taille; ++m)
         {
             double cleCarre = 0.0;
@@ -169,26 +173,24 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
             detecteur += (cleCarre - detecteur) * coefDetecteur;
 
             // Le facteur 2 fait lire à un sinus de crête A son niveau 20 log10 A.
-            const float niveau = 10.0f * std::log10 ((float) (2.0 * detecteur + 1e-20));
-            const float statique = courbeReduction (niveau - seuil, ratio);
+            niveaux[m] = 10.0f * std::log10 ((float) (2.0 * detecteur + 1e-20));
+        }
+
+        for (int m = 0; m < taille; ++m)
+        {
+            const float statique = courbeReduction (niveaux[m] - seuil, ratio);
 
             manuelle += (statique - manuelle) * (statique > manuelle ? coefAttaque : coefRelache);
 
             // Cellule optique : l'attaque accélère avec l'écart, la relâche lente s'allonge avec la mémoire.
             const float f0 = rapide, s0 = lente, m0 = memoire;
             const float coefCellule = std::min (1.0f, (std::max (0.0f, statique - (s0 + f0) / 2.0f) / 6.0f + 1.0f) / dixMs);
+            const float coefRelacheLente = (float) (1.0 / ((double) (4.5f * m0 + 0.5f) * frequence));
 
             rapide = f0 + (statique - f0) * (statique > f0 ? coefCellule : coefRelacheRapide);
-
-            if (statique > s0)
-                lente = s0 + (statique - s0) * coefCellule;
-            else
-                lente = s0 + (statique - s0) * (float) (1.0 / ((double) (4.5f * m0 + 0.5f) * frequence));
-
-            if (statique > 1.0f)
-                memoire = m0 + (1.0f - m0) * coefMontee;
-            else
-                memoire = m0 + (0.0f - m0) * coefDescente;
+            lente = s0 + (statique - s0) * (statique > s0 ? coefCellule : coefRelacheLente);
+            memoire = statique > 1.0f ? m0 + (1.0f - m0) * coefMontee
+                                      : m0 + (0.0f - m0) * coefDescente;
 
             const float optique = (lente + rapide) / 2.0f;
             const float choisie = mode == 0 ? optique
