@@ -220,11 +220,13 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
                 float* y = haut.getChannelPointer (c);
                 const auto nHaut = haut.getNumSamples();
 
+                // La crête d'abord, en une boucle à part : sans appel de tanhf au milieu, elle reste
+                // en registre ; le maximum ne dépend pas de l'ordre.
                 for (size_t i = 0; i < nHaut; ++i)
-                {
                     crete = std::max (crete, std::abs (y[i]));
+
+                for (size_t i = 0; i < nHaut; ++i)
                     y[i] = saturer (y[i]);
-                }
             }
 
             surechantillonneur->processSamplesDown (bloc);

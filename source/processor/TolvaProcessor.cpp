@@ -1,5 +1,7 @@
 #include "processor/TolvaProcessor.h"
 
+#include <cmath>
+
 juce::AudioProcessor::BusesProperties TolvaProcessor::busDeTolva()
 {
     return BusesProperties()
@@ -22,18 +24,126 @@ TolvaProcessor::TolvaProcessor()
     mixBrut         = etat.getRawParameterValue ("mix");
     filtreBrut      = etat.getRawParameterValue ("filtre");
     externeBrut     = etat.getRawParameterValue ("externe");
+
+    filReduction = std::make_unique<FilReduction> (*this);
+    filReduction->startThread (juce::Thread::Priority::low);
+
+    brancherReseau (membreReseau, etat);
 }
 
-TolvaProcessor::~TolvaProcessor() = default;
+TolvaProcessor::~TolvaProcessor()
+{
+    // Avant tout membre qu'il lit : les membres partent ensuite dans l'ordre inverse de leur déclaration.
+    filReduction->stopThread (2000);
+}
 
 const juce::String TolvaProcessor::getName() const { return "R2V"; }
 
-void TolvaProcessor::prepareToPlay (double, int) {}
+namespace
+{
+    // Le moteur et la capture travaillent sur un ou deux canaux.
+    int canauxTraites (int canaux) { return canaux < 1 ? 1 : juce::jmin (canaux, 2); }
+}
+
+ReglagesCompresseur TolvaProcessor::lireReglages() const
+{
+    ReglagesCompresseur r;
+    r.seuil = seuilBrut->load();
+    r.ratio = ratioBrut->load();
+    r.attaque = attaqueBrut->load();
+    r.relache = relacheBrut->load();
+    r.gain = gainBrut->load();
+    r.mode = juce::jlimit (0, 2, (int) std::lroundf (modeBrut->load()));
+    r.compression = compressionBrut->load() > 0.5f;
+    r.mix = mixBrut->load();
+    r.filtre = filtreBrut->load();
+    r.externe = externeBrut->load() > 0.5f;
+    return r;
+}
+
+void TolvaProcessor::prepareToPlay (double frequence, int blocMax)
+{
+    const int canauxEntree = getBusCount (true) > 0 ? getChannelCountOfBus (true, 0) : 0;
+    const int canaux = canauxTraites (canauxEntree);
+
+    compresseur.preparer (frequence, juce::jmax (32, blocMax), canaux);
+    setLatencySamples (compresseur.latence);
+
+    // La capture d'Auto ne se refait que si la fréquence, les canaux ou sa longueur changent :
+    // une seconde préparation identique laisse une écoute en cours continuer.
+    std::lock_guard<std::mutex> garde (reglageAuto.verrou);
+    auto& capture = reglageAuto.capture;
+    const int longueur = (int) std::ceil (6.0 * frequence);
+
+    if (std::abs (frequence - reglageAuto.frequence) > 0.5
+        || canaux != capture.getNumChannels() || longueur != capture.getNumSamples())
+    {
+        reglageAuto.enCapture = false;
+        if (canaux != capture.getNumChannels() || longueur != capture.getNumSamples())
+            capture.setSize (canaux, longueur);
+        reglageAuto.frequence = frequence;
+        reglageAuto.echantillonsCaptures = 0;
+    }
+}
+
 void TolvaProcessor::releaseResources() {}
 
-void TolvaProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void TolvaProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::MidiBuffer&)
 {
-    // Le signal traverse tel quel tant que le moteur n'est pas branché.
+    juce::ScopedNoDenormals sansDenormaux;
+
+    const int n = tampon.getNumSamples();
+    auto principal = getBusBuffer (tampon, true, 0);
+    const int m = principal.getNumChannels();
+    const int p = canauxTraites (m);
+
+    for (int c = p; c < m; ++c)
+        principal.clear (c, 0, n);
+
+    // Capture d'Auto de l'entrée brute, sans verrou : le minuteur d'Auto baisse enCapture avant de lire.
+    if (reglageAuto.enCapture.load())
+    {
+        auto& capture = reglageAuto.capture;
+        const int deja = reglageAuto.echantillonsCaptures.load();
+        const int place = capture.getNumSamples() - deja;
+
+        // Le silence avant la lecture et les pauses ne remplissent pas la capture.
+        if (n >= 1 && place >= 1 && m >= 1 && principal.getMagnitude (0, n) >= 0.001f)
+        {
+            const int q = juce::jmin (place, n);
+            for (int j = 0; j < capture.getNumChannels(); ++j)
+                capture.copyFrom (j, deja, principal, juce::jmin (j, m - 1), 0, q);
+
+            if (reglageAuto.echantillonsCaptures.fetch_add (q) + q >= capture.getNumSamples())
+                reglageAuto.enCapture = false;
+        }
+    }
+
+    const float* cle[2] = { nullptr, nullptr };
+    int canauxCle = 0;
+    if (getBusCount (true) >= 2 && getChannelCountOfBus (true, 1) >= 1)
+    {
+        auto sidechain = getBusBuffer (tampon, true, 1);
+        canauxCle = juce::jmin (sidechain.getNumChannels(), 2);
+        for (int c = 0; c < canauxCle; ++c)
+            cle[c] = sidechain.getReadPointer (c);
+    }
+
+    // Sans canal principal (disposition refusée, hôte fautif), il n'y a rien à traiter.
+    if (m < 1)
+        return;
+
+    const auto reglages = lireReglages();
+    float* canaux[2] = { principal.getWritePointer (0), p == 2 ? principal.getWritePointer (1) : nullptr };
+    compresseur.traiter (canaux, p, n, reglages, canauxCle > 0 ? cle : nullptr, canauxCle);
+
+    if (compresseur.niveauEntree.load() > -60.0f)
+        derniereActivite = juce::Time::getMillisecondCounterHiRes();
+
+    // Maximum atomique : seul le fil de mesure le remet à 0.
+    const float reduction = compresseur.reductionGain.load();
+    float crete = creteReduction.load();
+    while (reduction > crete && ! creteReduction.compare_exchange_weak (crete, reduction)) {}
 }
 
 bool TolvaProcessor::isBusesLayoutSupported (const BusesLayout& disposition) const
@@ -89,6 +199,79 @@ void TolvaProcessor::setStateInformation (const void* donnees, int taille)
     if (auto xml = getXmlFromBinary (donnees, taille))
         if (xml->hasTagName (etat.state.getType()))
             etat.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+void TolvaProcessor::updateTrackProperties (const TrackProperties& proprietes)
+{
+    // JUCE 7.0.5 laisse le nom vide quand l'hôte ne le donne pas : vide veut dire inconnu.
+    if (proprietes.name.isNotEmpty())
+        membreReseau.definirPiste (proprietes.name);
+}
+
+TolvaProcessor::FilReduction::FilReduction (TolvaProcessor& p)
+    : juce::Thread ("Tolva reduction"), processeur (p)
+{
+}
+
+void TolvaProcessor::FilReduction::run()
+{
+    while (! threadShouldExit())
+    {
+        wait (300);
+
+        // Remise à zéro à chaque tour, envoi ou pas : chaque message ne porte que sa période.
+        const auto crete = processeur.creteReduction.exchange (0.0f);
+        const auto maintenant = juce::Time::getMillisecondCounterHiRes();
+        juce::ignoreUnused (crete, maintenant);
+    }
+}
+
+namespace
+{
+    // Un « regler » compte pour un geste complet, même s'il ne change rien.
+    void reglerEnUnGeste (juce::RangedAudioParameter& parametre, float normalise)
+    {
+        parametre.beginChangeGesture();
+        parametre.setValueNotifyingHost (normalise);
+        parametre.endChangeGesture();
+    }
+}
+
+void TolvaProcessor::brancherReseau (brevald::reseau::Membre& membre, juce::AudioProcessorValueTreeState& etat)
+{
+    auto* e = &etat;
+
+    membre.logiciel = juce::String (juce::PluginHostType().getHostDescription());
+
+    // Fil du membre : les accesseurs des paramètres sont sûrs sans verrou.
+    membre.listerParametres = [e]
+    {
+        juce::Array<juce::var> liste;
+        for (auto* p : e->processor.getParameters())
+            if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (p))
+                liste.add (brevald::reseau::creerElementParametre (*r));
+        return juce::var (liste);
+    };
+
+    // Fil des messages. Un NaN venu du réseau (« brut »: "nan" se lit ainsi) n'a pas de place
+    // dans une plage : la demande est ignorée plutôt que de rendre le paramètre indéfini.
+    membre.reglerNormalise = [e] (const juce::String& id, float valeur)
+    {
+        if (auto* p = e->getParameter (id); p != nullptr && ! std::isnan (valeur))
+            reglerEnUnGeste (*p, juce::jlimit (0.0f, 1.0f, valeur));
+    };
+
+    membre.reglerBrut = [e] (const juce::String& id, float valeur)
+    {
+        if (auto* p = e->getParameter (id); p != nullptr && ! std::isnan (valeur))
+        {
+            const auto& plage = p->getNormalisableRange();
+            reglerEnUnGeste (*p, p->convertTo0to1 (juce::jlimit (plage.start, plage.end, valeur)));
+        }
+    };
+
+    if (! membre.isThreadRunning())
+        membre.startThread (juce::Thread::Priority::low);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,13 +1,30 @@
 #pragma once
 
+#include "autoadjust/Auto.h"
+#include "engine/Compresseur.h"
+#include "network/Membre.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <memory>
 
 // Racine d'une instance : paramètres, état sauvegardé, bus, et tout ce que l'instance possède.
 class TolvaProcessor : public juce::AudioProcessor
 {
 public:
+    // Toutes les 300 ms, relève la crête de réduction et l'envoie au chef tant que l'instance
+    // est connectée et entend du son.
+    class FilReduction : public juce::Thread
+    {
+    public:
+        explicit FilReduction (TolvaProcessor& p);
+        void run() override;
+
+        // Le processeur arrête et détruit ce fil avant tout ce qu'il y lit.
+        TolvaProcessor& processeur;
+    };
+
     TolvaProcessor();
     ~TolvaProcessor() override;
 
@@ -38,14 +55,27 @@ public:
     void getStateInformation (juce::MemoryBlock& bloc) override;
     void setStateInformation (const void* donnees, int taille) override;
 
+    // Instantané des dix paramètres du moteur, lu sans verrou dans leurs cellules.
+    ReglagesCompresseur lireReglages() const;
+    void updateTrackProperties (const TrackProperties& proprietes) override;
+
+    // Donne au membre la description de l'hôte et les trois fonctions par lesquelles le chef lit
+    // et règle les paramètres de `etat`, puis démarre son fil.
+    static void brancherReseau (brevald::reseau::Membre& membre, juce::AudioProcessorValueTreeState& etat);
+
     // Membres lus directement par l'éditeur, le fil de mesure, le réseau et Auto.
     juce::AudioProcessorValueTreeState etat;
+    Compresseur compresseur;
+
+    brevald::reseau::Membre membreReseau { "Tolva", "plugin", "1.0.1" };
 
     // Plus forte réduction (dB) depuis le dernier relevé du fil de mesure : montée par le fil audio,
     // remise à 0 par le fil de mesure.
     std::atomic<float> creteReduction { 0.0f };
     // Horloge haute résolution (ms) du dernier bloc dont l'entrée dépassait -60 dB.
     std::atomic<double> derniereActivite { 0.0 };
+
+    std::unique_ptr<FilReduction> filReduction;
 
     // Cellules de valeur de l'état, prises une fois au constructeur : le fil audio les lit sans verrou.
     std::atomic<float>* seuilBrut = nullptr;
@@ -58,6 +88,9 @@ public:
     std::atomic<float>* mixBrut = nullptr;
     std::atomic<float>* filtreBrut = nullptr;
     std::atomic<float>* externeBrut = nullptr;
+
+    // Dernier membre, donc détruit le premier : son fil de calcul est rejoint avant tout le reste.
+    brevald::autoreglage::Auto reglageAuto;
 
 private:
     static BusesProperties busDeTolva();

@@ -1,0 +1,312 @@
+#include "network/Trames.h"
+
+#include <sys/socket.h>
+#include <cerrno>
+#include <cstring>
+
+namespace brevald::reseau
+{
+    struct LiaisonTrames::Garde
+    {
+        std::mutex verrou;
+        LiaisonTrames* liaison;
+
+        template <typename Fonction>
+        void siVivante (Fonction&& f)
+        {
+            const std::lock_guard<std::mutex> l (verrou);
+            if (liaison != nullptr)
+                f (*liaison);
+        }
+
+        void oublier()
+        {
+            const std::lock_guard<std::mutex> l (verrou);
+            liaison = nullptr;
+        }
+    };
+
+    class LiaisonTrames::FilLecture : public juce::Thread
+    {
+    public:
+        explicit FilLecture (LiaisonTrames& l) : juce::Thread ("Trames lecture"), liaison (l) {}
+        void run() override { liaison.lire(); }
+
+    private:
+        LiaisonTrames& liaison;
+    };
+
+    LiaisonTrames::LiaisonTrames (bool callbacksOnMessageThread, juce::uint32 m)
+        : surFilMessages (callbacksOnMessageThread), magie (m), fil (std::make_unique<FilLecture> (*this))
+    {
+    }
+
+    LiaisonTrames::~LiaisonTrames()
+    {
+        // Normalement déjà fait par la classe dérivée : ses rappels n'existent plus ici.
+        annoncee = false;
+        disconnect (4000, Notify::no);
+    }
+
+    bool LiaisonTrames::connectToSocket (const juce::String& hote, int port, int delaiMs)
+    {
+        disconnect();
+
+        auto nouvelle = std::make_unique<juce::StreamingSocket>();
+        if (! nouvelle->connect (hote, port, delaiMs))
+            return false;
+
+        initialiseWithSocket (std::move (nouvelle));
+        return true;
+    }
+
+    void LiaisonTrames::initialiseWithSocket (std::unique_ptr<juce::StreamingSocket> nouvelle)
+    {
+        {
+            const juce::ScopedWriteLock l (verrouPrise);
+            prise = std::move (nouvelle);
+        }
+
+        garde = std::make_shared<Garde>();
+        garde->liaison = this;
+        annoncer (true);
+        fil->startThread();
+    }
+
+    void LiaisonTrames::disconnect (int delaiMs, Notify notify)
+    {
+        fil->signalThreadShouldExit();
+
+        {
+            const juce::ScopedReadLock l (verrouPrise);
+            if (prise != nullptr)
+                prise->close();
+        }
+
+        fil->stopThread (delaiMs);
+        fermerPrise();
+
+        if (notify == Notify::yes)
+            annoncer (false);
+
+        annoncee = false;
+        if (garde != nullptr)
+            garde->oublier();
+    }
+
+    void LiaisonTrames::fermerPrise()
+    {
+        const juce::ScopedWriteLock l (verrouPrise);
+        prise.reset();
+    }
+
+    bool LiaisonTrames::isConnected() const
+    {
+        const juce::ScopedReadLock l (verrouPrise);
+        return prise != nullptr && prise->isConnected() && fil->isThreadRunning();
+    }
+
+    bool LiaisonTrames::sendMessage (const juce::MemoryBlock& message)
+    {
+        const auto taille = message.getSize();
+        juce::MemoryBlock trame (8 + taille);
+        auto* octets = static_cast<char*> (trame.getData());
+        const auto entete0 = juce::ByteOrder::swapIfBigEndian (magie);
+        const auto entete1 = juce::ByteOrder::swapIfBigEndian ((juce::uint32) taille);
+        std::memcpy (octets, &entete0, 4);
+        std::memcpy (octets + 4, &entete1, 4);
+        if (taille > 0)
+            std::memcpy (octets + 8, message.getData(), taille);
+
+        const juce::ScopedReadLock l (verrouPrise);
+        if (prise == nullptr || ! prise->isConnected())
+            return false;
+
+        // Une écriture partielle laisserait le flux désaligné pour le pair : on finit la trame.
+        size_t ecrits = 0;
+        while (ecrits < trame.getSize())
+        {
+            const auto n = ::send (prise->getRawSocketHandle(), octets + ecrits, trame.getSize() - ecrits, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            ecrits += (size_t) n;
+        }
+
+        return true;
+    }
+
+    void LiaisonTrames::annoncer (bool faite)
+    {
+        // Une seule annonce de perte par liaison établie, qu'elle vienne du lecteur ou de disconnect.
+        if (annoncee.exchange (faite) == faite)
+            return;
+
+        if (! surFilMessages)
+        {
+            faite ? connectionMade() : connectionLost();
+            return;
+        }
+
+        auto g = garde;
+        juce::MessageManager::callAsync ([g, faite]
+        {
+            g->siVivante ([faite] (LiaisonTrames& l) { faite ? l.connectionMade() : l.connectionLost(); });
+        });
+    }
+
+    void LiaisonTrames::livrer (const juce::MemoryBlock& message)
+    {
+        if (! surFilMessages)
+        {
+            messageReceived (message);
+            return;
+        }
+
+        auto g = garde;
+        juce::MessageManager::callAsync ([g, message]
+        {
+            g->siVivante ([&message] (LiaisonTrames& l) { l.messageReceived (message); });
+        });
+    }
+
+    void LiaisonTrames::lire()
+    {
+        while (! fil->threadShouldExit())
+        {
+            int pret;
+            {
+                const juce::ScopedReadLock l (verrouPrise);
+                pret = prise != nullptr ? prise->waitUntilReady (true, 100) : -1;
+            }
+
+            if (pret < 0)
+            {
+                fermerPrise();
+                annoncer (false);
+                return;
+            }
+
+            if (pret > 0 && ! lireTrame())
+                return;
+        }
+    }
+
+    bool LiaisonTrames::lireTrame()
+    {
+        const juce::ScopedReadLock l (verrouPrise);
+        if (prise == nullptr)
+            return false;
+
+        juce::uint8 entete[8];
+        const auto lus = prise->read (entete, 8, true);
+
+        if (lus <= 0)
+        {
+            // Flux fini ou en erreur entre deux trames : la liaison est perdue.
+            prise->close();
+            annoncer (false);
+            return false;
+        }
+
+        // En-tête coupé ou magie étrangère : on cesse de lire cette liaison, sans rien annoncer.
+        if (lus < 8 || juce::ByteOrder::littleEndianInt (entete) != magie)
+            return false;
+
+        const auto longueur = (int) juce::ByteOrder::littleEndianInt (entete + 4);
+        if (longueur <= 0)
+            return true;
+
+        if (longueur > tailleMaxTrame)
+        {
+            prise->close();
+            annoncer (false);
+            return false;
+        }
+
+        juce::MemoryBlock message ((size_t) longueur, true);
+        int recus = 0;
+
+        while (recus < longueur)
+        {
+            if (fil->threadShouldExit())
+                return false;
+
+            const auto n = prise->read (static_cast<char*> (message.getData()) + recus,
+                                        juce::jmin (longueur - recus, 65536), true);
+            if (n <= 0)
+            {
+                // Charge utile tronquée : illisible de toute façon, et le pair est parti.
+                prise->close();
+                annoncer (false);
+                return false;
+            }
+
+            recus += n;
+        }
+
+        livrer (message);
+        return true;
+    }
+
+    //==============================================================================
+    ServeurTrames::ServeurTrames() : juce::Thread ("Trames accueil") {}
+
+    ServeurTrames::~ServeurTrames()
+    {
+        stop();
+    }
+
+    bool ServeurTrames::beginWaitingForSocket (int port, const juce::String& adresse)
+    {
+        stop();
+
+        ecoute = std::make_unique<juce::StreamingSocket>();
+        if (ecoute->createListener (port, adresse))
+        {
+            startThread();
+            return true;
+        }
+
+        ecoute.reset();
+        return false;
+    }
+
+    void ServeurTrames::stop()
+    {
+        signalThreadShouldExit();
+
+        if (ecoute != nullptr)
+            ecoute->close();
+
+        stopThread (-1);
+        ecoute.reset();
+    }
+
+    int ServeurTrames::getBoundPort() const noexcept
+    {
+        return ecoute != nullptr ? ecoute->getBoundPort() : -1;
+    }
+
+    void ServeurTrames::run()
+    {
+        while (! threadShouldExit())
+        {
+            std::unique_ptr<juce::StreamingSocket> client (ecoute->waitForNextConnection());
+
+            if (threadShouldExit())
+                return;
+
+            if (client == nullptr)
+            {
+                // accept en échec passager (descripteurs épuisés…) : ne pas tourner à vide.
+                wait (10);
+                continue;
+            }
+
+            if (auto* liaison = createConnectionObject())
+                liaison->initialiseWithSocket (std::move (client));
+        }
+    }
+}

@@ -1,0 +1,218 @@
+#include "EssaiReseau.h"
+#include "network/Chef.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevald::reseau;
+
+namespace
+{
+    // Un chef sur un port libre, et des membres bruts qui lui parlent octet par octet.
+    struct Banc
+    {
+        std::unique_ptr<Chef> chef = std::make_unique<Chef>();
+        int changements = 0;
+
+        Banc()
+        {
+            chef->ecouter (0);
+            chef->surChangement = [this] { ++changements; };
+        }
+
+        std::unique_ptr<juce::StreamingSocket> brancher()
+        {
+            auto prise = std::make_unique<juce::StreamingSocket>();
+            if (! prise->connect ("127.0.0.1", chef->getBoundPort(), 1000))
+                return {};
+            return prise;
+        }
+
+        size_t nombreDeClients()
+        {
+            const std::lock_guard<std::mutex> l (chef->verrou);
+            return chef->clients.size();
+        }
+
+        const InfoMembre* seule()
+        {
+            return chef->membres.size() == 1 ? &chef->membres.begin()->second : nullptr;
+        }
+    };
+
+    const std::string bonjourA = "{\"type\": \"bonjour\", \"id\": \"aaaa\", \"plugin\": \"Tolva\", \"role\": \"plugin\", "
+                                 "\"version\": \"1.0.1\", \"piste\": \"Basse\", \"logiciel\": \"Essai\", \"parametres\": [{\"id\": \"seuil\"}]}";
+    const std::string bonjourB = "{\"type\": \"bonjour\", \"id\": \"bbbb\", \"plugin\": \"Autre\", \"role\": \"plugin\", "
+                                 "\"version\": \"2\", \"piste\": \"Voix\", \"logiciel\": \"Essai\", \"parametres\": []}";
+}
+
+TEST (Chef, MembreMuetSalueSansFiche)
+{
+    Banc banc;
+    auto membre = banc.brancher();
+    ASSERT_NE (membre, nullptr);
+
+    EXPECT_EQ (essai::lireTrame (*membre), "{\"type\": \"bienvenue\"}");
+    essai::pomperPendant (200);
+    EXPECT_TRUE (banc.chef->membres.empty());
+    EXPECT_EQ (banc.changements, 0);
+    EXPECT_EQ (banc.nombreDeClients(), 1u);
+}
+
+TEST (Chef, FichesTireesDesMessages)
+{
+    Banc banc;
+    auto membre = banc.brancher();
+    ASSERT_NE (membre, nullptr);
+    essai::lireTrame (*membre);
+
+    // « mesures » avant tout « bonjour » : une fiche numérotée, vide, qui garde le message.
+    essai::ecrire (*membre, essai::trame ("{\"type\": \"mesures\", \"reduction\": 3.5, \"reductionCrete\": 6.0}"));
+    ASSERT_TRUE (essai::pomperJusqua ([&] { return banc.changements == 1; }, 3000));
+    auto* fiche = banc.seule();
+    ASSERT_NE (fiche, nullptr);
+    EXPECT_EQ (fiche->numero, 1);
+    EXPECT_EQ (fiche->id, "");
+    EXPECT_TRUE (fiche->parametres.isVoid());
+    EXPECT_EQ (texteJson (fiche->dernierMessage), "{\"type\": \"mesures\", \"reduction\": 3.5, \"reductionCrete\": 6.0}");
+    EXPECT_GT (fiche->dernierContact, 0u);
+
+    // Deux « bonjour » sur la même liaison : même fiche, même numéro, champs remplacés.
+    essai::ecrire (*membre, essai::trame (bonjourA) + essai::trame (bonjourB));
+    ASSERT_TRUE (essai::pomperJusqua ([&] { return banc.changements == 3; }, 3000));
+    fiche = banc.seule();
+    ASSERT_NE (fiche, nullptr);
+    EXPECT_EQ (fiche->numero, 1);
+    EXPECT_EQ (fiche->id, "bbbb");
+    EXPECT_EQ (fiche->plugin, "Autre");
+    EXPECT_EQ (fiche->version, "2");
+    EXPECT_EQ (fiche->piste, "Voix");
+    EXPECT_EQ (texteJson (fiche->parametres), "[]");
+    EXPECT_EQ (fiche->dernierMessage["type"].toString(), "mesures");
+
+    essai::ecrire (*membre, essai::trame ("{\"type\": \"piste\", \"piste\": \"Chant\"}")
+                          + essai::trame ("{\"type\": \"parametres\", \"parametres\": [1]}"));
+    ASSERT_TRUE (essai::pomperJusqua ([&] { return banc.changements == 5; }, 3000));
+    EXPECT_EQ (fiche->piste, "Chant");
+    EXPECT_EQ (texteJson (fiche->parametres), "[1]");
+    EXPECT_EQ (fiche->id, "bbbb");
+}
+
+TEST (Chef, EntreesInvalidesNeFontRienPerdre)
+{
+    const struct { const char* nom; std::string octets; } cas[] = {
+        { "JSON malformé",         essai::trame ("{\"type\": \"bonjour\", \"id\": ") },
+        { "pas un objet",          essai::trame ("\"bonjour\"") },
+        { "types faux",            essai::trame ("{\"type\": 5, \"piste\": [1]}") },
+        { "longueur nulle",        essai::trame (magieTrame, 0, "") },
+        { "longueur négative",     essai::trame (magieTrame, -40, "") },
+        { "octets non UTF-8",      essai::trame ("{\"type\": \"\xff\xfe\"}") },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        Banc banc;
+        auto membre = banc.brancher();
+        ASSERT_NE (membre, nullptr);
+        essai::lireTrame (*membre);
+
+        essai::ecrire (*membre, essai::trame (bonjourA) + c.octets + essai::trame ("{\"type\": \"mesures\"}"));
+        ASSERT_TRUE (essai::pomperJusqua ([&] { auto* f = banc.seule(); return f != nullptr && f->dernierMessage["type"] == "mesures"; }, 3000));
+
+        auto* fiche = banc.seule();
+        EXPECT_EQ (fiche->id, "aaaa");
+        EXPECT_EQ (fiche->piste, "Basse");
+        EXPECT_EQ (texteJson (fiche->parametres), "[{\"id\": \"seuil\"}]");
+    }
+}
+
+TEST (Chef, PerteOteLaFicheAussitotEtLaLiaisonPlusTard)
+{
+    Banc banc;
+    auto membre = banc.brancher();
+    ASSERT_NE (membre, nullptr);
+    essai::lireTrame (*membre);
+    essai::ecrire (*membre, essai::trame (bonjourA));
+    ASSERT_TRUE (essai::pomperJusqua ([&] { return banc.seule() != nullptr; }, 3000));
+
+    size_t clientsAuChangement = 0;
+    bool ficheAuChangement = true;
+    banc.chef->surChangement = [&] { clientsAuChangement = banc.nombreDeClients(); ficheAuChangement = ! banc.chef->membres.empty(); };
+
+    // Un membre qui s'arrête au milieu d'une trame.
+    essai::ecrire (*membre, essai::trame (bonjourB).substr (0, 20));
+    membre.reset();
+
+    ASSERT_TRUE (essai::pomperJusqua ([&] { return ! ficheAuChangement; }, 3000));
+    EXPECT_EQ (clientsAuChangement, 1u);
+    EXPECT_TRUE (essai::pomperJusqua ([&] { return banc.nombreDeClients() == 0; }, 3000));
+
+    // Les numéros ne reservent pas.
+    auto suivant = banc.brancher();
+    essai::lireTrame (*suivant);
+    essai::ecrire (*suivant, essai::trame (bonjourA));
+    ASSERT_TRUE (essai::pomperJusqua ([&] { return banc.seule() != nullptr; }, 3000));
+    EXPECT_EQ (banc.seule()->numero, 2);
+}
+
+TEST (Chef, DestructionAvecRetraitsEnAttente)
+{
+    Banc banc;
+    auto a = banc.brancher();
+    auto b = banc.brancher();
+    ASSERT_TRUE (a != nullptr && b != nullptr);
+    essai::lireTrame (*a);
+    essai::lireTrame (*b);
+    essai::ecrire (*a, essai::trame (bonjourA));
+    essai::ecrire (*b, essai::trame (bonjourB));
+    ASSERT_TRUE (essai::pomperJusqua ([&] { return banc.chef->membres.size() == 2; }, 3000));
+
+    // À la première perte, on poste la destruction du chef : elle passe avant le retrait différé
+    // que cette perte poste juste après, et avant celui de l'autre.
+    size_t clientsALaDestruction = 0;
+    banc.chef->surChangement = [&]
+    {
+        juce::MessageManager::callAsync ([&]
+        {
+            if (banc.chef == nullptr)
+                return;
+            clientsALaDestruction = banc.nombreDeClients();
+            banc.chef.reset();
+        });
+    };
+
+    a.reset();
+    b.reset();
+
+    ASSERT_TRUE (essai::pomperJusqua ([&] { return banc.chef == nullptr; }, 3000));
+    EXPECT_EQ (clientsALaDestruction, 2u);
+    essai::pomperPendant (300);
+}
+
+TEST (Chef, EnvoiParNumero)
+{
+    Banc banc;
+    auto membre = banc.brancher();
+    essai::lireTrame (*membre);
+    essai::ecrire (*membre, essai::trame (bonjourA));
+    ASSERT_TRUE (essai::pomperJusqua ([&] { return banc.seule() != nullptr; }, 3000));
+
+    EXPECT_FALSE (banc.chef->envoyerA (7, creerReglerBrut ("seuil", -30.0f)));
+    EXPECT_TRUE (banc.chef->envoyerA (1, creerReglerBrut ("seuil", -30.0f)));
+    EXPECT_EQ (essai::lireTrame (*membre), "{\"type\": \"regler\", \"parametre\": \"seuil\", \"brut\": -30.0}");
+}
+
+TEST (Chef, EcouteSurLaBoucleLocaleSeulement)
+{
+    Banc banc;
+    juce::String ailleurs;
+    for (auto& adresse : juce::IPAddress::getAllAddresses())
+        if (! adresse.isIPv6 && adresse != juce::IPAddress::local() && adresse.toString() != "0.0.0.0")
+            ailleurs = adresse.toString();
+
+    if (ailleurs.isEmpty())
+        GTEST_SKIP() << "pas d'adresse IPv4 hors boucle locale sur cette machine";
+
+    juce::StreamingSocket prise;
+    EXPECT_FALSE (prise.connect (ailleurs, banc.chef->getBoundPort(), 500)) << ailleurs;
+}

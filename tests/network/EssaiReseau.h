@@ -1,0 +1,97 @@
+#pragma once
+
+#include "commun/Messages.h"
+#include "network/ProcessusChef.h"
+#include "network/Messages.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <string>
+
+namespace essai
+{
+    // Octets d'une trame, en-tête compris ; la longueur peut mentir.
+    inline std::string trame (juce::uint32 magie, juce::int32 longueur, const std::string& charge)
+    {
+        std::string octets (8, '\0');
+        const auto m = juce::ByteOrder::swapIfBigEndian (magie);
+        const auto l = juce::ByteOrder::swapIfBigEndian ((juce::uint32) longueur);
+        std::memcpy (octets.data(), &m, 4);
+        std::memcpy (octets.data() + 4, &l, 4);
+        return octets + charge;
+    }
+
+    inline std::string trame (const std::string& charge)
+    {
+        return trame (brevald::reseau::magieTrame, (juce::int32) charge.size(), charge);
+    }
+
+    inline bool ecrire (juce::StreamingSocket& prise, const std::string& octets)
+    {
+        return prise.write (octets.data(), (int) octets.size()) == (int) octets.size();
+    }
+
+    // Lit une trame entière sur une prise brute ; vide si rien n'arrive à temps. La boucle de
+    // messages tourne pendant l'attente : c'est d'elle que partent les envois du chef.
+    inline std::string lireTrame (juce::StreamingSocket& prise, int delaiMs = 3000)
+    {
+        if (! pomperJusqua ([&] { return prise.waitUntilReady (true, 0) != 0; }, delaiMs)
+             || prise.waitUntilReady (true, 0) < 0)
+            return {};
+
+        juce::uint8 entete[8];
+        if (prise.read (entete, 8, true) != 8)
+            return {};
+
+        if (juce::ByteOrder::littleEndianInt (entete) != brevald::reseau::magieTrame)
+            return "<magie>";
+
+        std::string charge ((size_t) juce::ByteOrder::littleEndianInt (entete + 4), '\0');
+        if (! charge.empty() && prise.read (charge.data(), (int) charge.size(), true) != (int) charge.size())
+            return {};
+
+        return charge;
+    }
+
+    // Un écouteur brut sur 127.0.0.1, port choisi par le système.
+    struct EcouteBrute
+    {
+        juce::StreamingSocket ecoute;
+
+        EcouteBrute() { ecoute.createListener (0, "127.0.0.1"); }
+        int port() const { return ecoute.getBoundPort(); }
+
+        // accept bloque : n'appeler que lorsqu'un client est en route.
+        std::unique_ptr<juce::StreamingSocket> accepter()
+        {
+            if (ecoute.waitUntilReady (true, 3000) <= 0)
+                return {};
+            return std::unique_ptr<juce::StreamingSocket> (ecoute.waitForNextConnection());
+        }
+    };
+
+    inline juce::String typeDe (const std::string& charge)
+    {
+        return juce::JSON::parse (juce::String::fromUTF8 (charge.data(), (int) charge.size()))["type"].toString();
+    }
+
+    // Un chef brut : écoute sur un port de l'essai et lit les trames du membre tel quel.
+    struct ChefBrut
+    {
+        juce::StreamingSocket ecoute;
+        std::unique_ptr<juce::StreamingSocket> pair;
+
+        explicit ChefBrut (int port) { ecoute.createListener (port, "127.0.0.1"); }
+
+        bool attendreMembre (int delaiMs = 5000)
+        {
+            if (ecoute.waitUntilReady (true, delaiMs) <= 0)
+                return false;
+            pair.reset (ecoute.waitForNextConnection());
+            return pair != nullptr;
+        }
+
+        std::string lire (int delaiMs = 3000) { return essai::lireTrame (*pair, delaiMs); }
+    };
+}

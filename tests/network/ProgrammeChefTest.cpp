@@ -1,0 +1,88 @@
+#include "EssaiReseau.h"
+#include "network/Membre.h"
+
+#include <gtest/gtest.h>
+
+
+using namespace brevald::reseau;
+
+TEST (ProgrammeChef, AfficheLesFichesEtEnvoieRegler)
+{
+    ASSERT_TRUE (essai::ProcessusChef::programme().existsAsFile()) << "construire la cible r2v-chef";
+
+    essai::ProcessusChef chef;
+    const auto port = essai::portEssai + 2;
+    ASSERT_TRUE (chef.lancer ({ std::to_string (port) }));
+    ASSERT_TRUE (chef.attendre ("chef a l'ecoute sur 127.0.0.1:" + juce::String (port))) << chef.lu;
+
+    std::vector<std::pair<juce::String, float>> bruts, valeurs;
+    Membre membre ("Tolva", "plugin", "1.0.1");
+    membre.logiciel = "Essai";
+    membre.listerParametres = []
+    {
+        return juce::var (juce::Array<juce::var> { creerObjet ({ { "id", "seuil" }, { "nom", "Threshold" }, { "valeur", 0.5 },
+                                                                 { "brut", -20.0 }, { "texte", "-20.0 dB" }, { "pas", 2147483647 } }) });
+    };
+    membre.reglerBrut = [&] (const juce::String& id, float v) { bruts.push_back ({ id, v }); };
+    membre.reglerNormalise = [&] (const juce::String& id, float v) { valeurs.push_back ({ id, v }); };
+    membre.definirPiste ("Basse");
+    membre.startThread (juce::Thread::Priority::low);
+
+    EXPECT_TRUE (chef.attendre ("membre 1 : id " + membre.id + ", plugin Tolva 1.0.1 (plugin), piste \"Basse\", hote Essai\n"
+                                "  seuil (Threshold) = -20.0 dB  [brut -20.0, valeur 0.5]")) << chef.lu;
+
+    membre.envoyer (creerObjet ({ { "type", "mesures" }, { "reduction", 3.5 }, { "reductionCrete", 6.0 } }));
+    EXPECT_TRUE (chef.attendre ("membre 1 mesures : reduction 3.5 dB, crete 6.0 dB")) << chef.lu;
+
+    membre.definirPiste ("Chant");
+    EXPECT_TRUE (chef.attendre ("piste \"Chant\"")) << chef.lu;
+
+    chef.commande ("regler 1 seuil brut -30");
+    chef.commande ("regler 1 mix valeur 0.25");
+    chef.commande ("regler 9 seuil brut -30");
+    chef.commande ("regler 1 seuil brut -30dB");
+    EXPECT_TRUE (chef.attendre ("pas de membre 9")) << chef.lu;
+    EXPECT_TRUE (chef.attendre ("nombre illisible : -30dB")) << chef.lu;
+    EXPECT_TRUE (essai::pomperJusqua ([&] { return bruts.size() == 1 && valeurs.size() == 1; }, 3000));
+    EXPECT_EQ (bruts, (std::vector<std::pair<juce::String, float>> { { "seuil", -30.0f } }));
+    EXPECT_EQ (valeurs, (std::vector<std::pair<juce::String, float>> { { "mix", 0.25f } }));
+
+    chef.commande ("quitter");
+    EXPECT_EQ (chef.attendreFin (5000), 0);
+    EXPECT_TRUE (essai::pomperJusqua ([&] { return ! membre.connecte; }, 3000));
+}
+
+TEST (ProgrammeChef, PortPrisOuArgumentFaux)
+{
+    ASSERT_TRUE (essai::ProcessusChef::programme().existsAsFile()) << "construire la cible r2v-chef";
+
+    juce::StreamingSocket occupe;
+    ASSERT_TRUE (occupe.createListener (essai::portEssai + 4, "127.0.0.1"));
+
+    const struct { std::vector<std::string> arguments; int code; } cas[] = {
+        { { std::to_string (essai::portEssai + 4) }, 1 },
+        { { "47a" }, 2 },
+        { { "70000" }, 2 },
+        { { "1", "2" }, 2 },
+    };
+
+    for (const auto& c : cas)
+    {
+        essai::ProcessusChef chef;
+        ASSERT_TRUE (chef.lancer (c.arguments));
+        EXPECT_EQ (chef.attendreFin (5000), c.code) << c.arguments[0];
+    }
+}
+
+TEST (ProgrammeChef, SignalTermine)
+{
+    ASSERT_TRUE (essai::ProcessusChef::programme().existsAsFile()) << "construire la cible r2v-chef";
+
+    essai::ProcessusChef chef;
+    ASSERT_TRUE (chef.lancer ({ std::to_string (essai::portEssai + 5) }));
+    ASSERT_TRUE (chef.attendre ("chef a l'ecoute"));
+    close (chef.entree);
+    chef.entree = -1;
+    kill (chef.pid, SIGTERM);
+    EXPECT_EQ (chef.attendreFin (5000), 0);
+}

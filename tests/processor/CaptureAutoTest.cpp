@@ -1,0 +1,120 @@
+#include "processor/TolvaProcessor.h"
+
+#include <gtest/gtest.h>
+
+// Le côté audio de l'écoute d'Auto : ce que processBlock verse dans la capture.
+namespace
+{
+    struct Ecoute : public testing::Test
+    {
+        TolvaProcessor p;
+        juce::MidiBuffer midi;
+
+        void preparer (int canaux, double frequence = 48000.0)
+        {
+            juce::AudioProcessor::BusesLayout d;
+            const auto e = canaux == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+            d.inputBuses.add (e);
+            d.inputBuses.add (juce::AudioChannelSet::disabled());
+            d.outputBuses.add (e);
+            ASSERT_TRUE (p.setBusesLayout (d));
+            p.prepareToPlay (frequence, 512);
+        }
+
+        void ecouter (int dejaCaptures = 0)
+        {
+            p.reglageAuto.echantillonsCaptures = dejaCaptures;
+            p.reglageAuto.enCapture = true;
+        }
+
+        // Bloc dont la crête vaut exactement `crete`, différent sur chaque canal.
+        juce::AudioBuffer<float> bloc (int canaux, float crete, int n = 512)
+        {
+            juce::AudioBuffer<float> b (canaux, n);
+            for (int c = 0; c < canaux; ++c)
+                for (int i = 0; i < n; ++i)
+                    b.setSample (c, i, crete * (float) ((i + 7 * c) % 64) / 63.0f * (i % 2 == 0 ? 1.0f : -1.0f));
+            return b;
+        }
+    };
+}
+
+TEST_F (Ecoute, CaptureDimensionneeParLaPreparation)
+{
+    for (const int canaux : { 1, 2 })
+    {
+        preparer (canaux);
+        EXPECT_EQ (p.reglageAuto.capture.getNumChannels(), canaux);
+        EXPECT_EQ (p.reglageAuto.capture.getNumSamples(), 288000);
+        EXPECT_EQ (p.reglageAuto.frequence, 48000.0);
+    }
+}
+
+TEST_F (Ecoute, PorteDeCreteA0001)
+{
+    preparer (2);
+    ecouter();
+
+    auto faible = bloc (2, 0.0009f);
+    p.processBlock (faible, midi);
+    EXPECT_EQ (p.reglageAuto.echantillonsCaptures.load(), 0);
+
+    auto juste = bloc (2, 0.001f);
+    const auto brut = juste;
+    p.processBlock (juste, midi);
+    ASSERT_EQ (p.reglageAuto.echantillonsCaptures.load(), 512);
+    EXPECT_TRUE (p.reglageAuto.enCapture.load());
+
+    // La capture garde l'entrée brute, avant compression.
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (p.reglageAuto.capture.getSample (c, i), brut.getSample (c, i)) << c << " " << i;
+}
+
+TEST_F (Ecoute, UnBlocQuiNeTientPasFinitLEcoute)
+{
+    preparer (2);
+    const int capacite = p.reglageAuto.capture.getNumSamples();
+    ecouter (capacite - 100);
+
+    auto b = bloc (2, 0.5f);
+    const auto brut = b;
+    p.processBlock (b, midi);
+    EXPECT_EQ (p.reglageAuto.echantillonsCaptures.load(), capacite);
+    EXPECT_FALSE (p.reglageAuto.enCapture.load());
+    EXPECT_EQ (p.reglageAuto.capture.getSample (1, capacite - 1), brut.getSample (1, 99));
+
+    // Écoute finie : plus rien n'entre.
+    p.processBlock (b, midi);
+    EXPECT_EQ (p.reglageAuto.echantillonsCaptures.load(), capacite);
+}
+
+TEST_F (Ecoute, CaptureMonoPrendLeCanalUnique)
+{
+    preparer (1);
+    ecouter();
+    auto b = bloc (1, 0.5f);
+    const auto brut = b;
+    p.processBlock (b, midi);
+    ASSERT_EQ (p.reglageAuto.capture.getNumChannels(), 1);
+    EXPECT_EQ (p.reglageAuto.echantillonsCaptures.load(), 512);
+    EXPECT_EQ (p.reglageAuto.capture.getSample (0, 300), brut.getSample (0, 300));
+}
+
+TEST_F (Ecoute, UnePreparationIdentiqueLaisseLEcouteContinuer)
+{
+    preparer (2);
+    ecouter();
+    auto b = bloc (2, 0.5f);
+    p.processBlock (b, midi);
+
+    p.prepareToPlay (48000.0, 512);
+    EXPECT_TRUE (p.reglageAuto.enCapture.load());
+    EXPECT_EQ (p.reglageAuto.echantillonsCaptures.load(), 512);
+
+    p.prepareToPlay (44100.0, 512);
+    EXPECT_FALSE (p.reglageAuto.enCapture.load());
+    EXPECT_EQ (p.reglageAuto.echantillonsCaptures.load(), 0);
+    EXPECT_EQ (p.reglageAuto.capture.getNumSamples(), 264600);
+    EXPECT_EQ (p.reglageAuto.frequence, 44100.0);
+}

@@ -1,0 +1,202 @@
+#include "network/Chef.h"
+#include "network/EssaiReseau.h"
+#include "processor/TolvaProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace brevald::reseau;
+
+namespace
+{
+    // Compte les débuts et fins de geste de chaque paramètre.
+    struct Gestes : juce::AudioProcessorParameter::Listener
+    {
+        explicit Gestes (juce::AudioProcessor& p) : processeur (p)
+        {
+            for (auto* param : processeur.getParameters())
+                param->addListener (this);
+        }
+
+        ~Gestes() override
+        {
+            for (auto* param : processeur.getParameters())
+                param->removeListener (this);
+        }
+
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int index, bool debut) override { (debut ? debuts : fins)[index]++; }
+
+        juce::AudioProcessor& processeur;
+        std::map<int, int> debuts, fins;
+    };
+
+    int indexDe (TolvaProcessor& p, const juce::String& id)
+    {
+        return p.etat.getParameter (id)->getParameterIndex();
+    }
+
+    float brut (TolvaProcessor& p, const juce::String& id)
+    {
+        return p.etat.getRawParameterValue (id)->load();
+    }
+}
+
+TEST (Pont, ListeEtFilsAuDemarrage)
+{
+    TolvaProcessor processeur;
+
+    EXPECT_TRUE (processeur.membreReseau.isThreadRunning());
+    EXPECT_EQ (processeur.filReduction->getThreadName(), "Tolva reduction");
+    EXPECT_TRUE (processeur.filReduction->isThreadRunning());
+    EXPECT_EQ (processeur.membreReseau.logiciel, juce::String (juce::PluginHostType().getHostDescription()));
+    EXPECT_EQ (processeur.membreReseau.plugin, "Tolva");
+    EXPECT_EQ (processeur.membreReseau.role, "plugin");
+    EXPECT_EQ (processeur.membreReseau.version, "1.0.1");
+
+    const auto liste = processeur.membreReseau.listerParametres();
+    ASSERT_TRUE (liste.isArray());
+    ASSERT_EQ (liste.size(), 11);
+
+    const char* ids[] = { "seuil", "ratio", "attaque", "relache", "gain", "mode", "compression", "mix", "filtre", "externe", "vu" };
+    for (int i = 0; i < 11; ++i)
+    {
+        auto* p = processeur.etat.getParameter (ids[i]);
+        EXPECT_EQ (texteJson (liste[i]), texteJson (creerElementParametre (*p)));
+    }
+
+    // La liste suit les paramètres.
+    processeur.etat.getParameter ("mix")->setValueNotifyingHost (0.5f);
+    EXPECT_EQ (texteJson (processeur.membreReseau.listerParametres()[7]),
+               "{\"id\": \"mix\", \"nom\": \"Mix\", \"valeur\": 0.5, \"brut\": 50.0, \"texte\": \"50 %\", \"pas\": 2147483647}");
+}
+
+TEST (Pont, ReglagesBrutsEtNormalises)
+{
+    const struct { const char* nom; bool brut; const char* id; float valeur; float attendu; } cas[] = {
+        { "seuil sous la plage",   true,  "seuil",       -50.0f, -40.0f },
+        { "ratio au pas",          true,  "ratio",        4.04f,  4.0f },
+        { "mode arrondi",          true,  "mode",         1.6f,   2.0f },
+        { "comp à 0,3 coupée",     true,  "compression",  0.3f,   0.0f },
+        { "attaque au-dessus",     true,  "attaque",      1.0e9f, 300.0f },
+        { "valeur 1,5 au maximum", false, "gain",         1.5f,   30.0f },
+        { "valeur -0,2 au minimum",false, "mix",         -0.2f,   0.0f },
+        { "valeur au milieu",      false, "seuil",        0.5f,  -20.0f },
+        { "valeur infinie",        false, "filtre",       std::numeric_limits<float>::infinity(), 300.0f },
+        { "même valeur",           true,  "ratio",        4.0f,   4.0f },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        TolvaProcessor processeur;
+        Gestes gestes (processeur);
+
+        (c.brut ? processeur.membreReseau.reglerBrut : processeur.membreReseau.reglerNormalise) (c.id, c.valeur);
+
+        EXPECT_NEAR (brut (processeur, c.id), c.attendu, 1.0e-5f);
+        const auto i = indexDe (processeur, c.id);
+        EXPECT_EQ (gestes.debuts, (std::map<int, int> { { i, 1 } }));
+        EXPECT_EQ (gestes.fins, (std::map<int, int> { { i, 1 } }));
+    }
+
+    // Comp passe à 0,7 : allumée (elle l'est par défaut, on l'éteint d'abord).
+    TolvaProcessor processeur;
+    processeur.membreReseau.reglerBrut ("compression", 0.0f);
+    processeur.membreReseau.reglerBrut ("compression", 0.7f);
+    EXPECT_EQ (brut (processeur, "compression"), 1.0f);
+    EXPECT_EQ (processeur.etat.getParameter ("mode")->getCurrentValueAsText(), "Manual");
+    processeur.membreReseau.reglerBrut ("mode", 1.6f);
+    EXPECT_EQ (processeur.etat.getParameter ("mode")->getCurrentValueAsText(), "Fixed-Manual");
+}
+
+TEST (Pont, DemandesSansEffet)
+{
+    TolvaProcessor processeur;
+    Gestes gestes (processeur);
+    const auto avant = processeur.etat.copyState().toXmlString();
+
+    processeur.membreReseau.reglerBrut ("volume", 3.0f);
+    processeur.membreReseau.reglerNormalise ("", 0.5f);
+    processeur.membreReseau.reglerBrut ("", 0.5f);
+    processeur.membreReseau.reglerBrut ("seuil", std::nanf (""));
+    processeur.membreReseau.reglerNormalise ("seuil", std::nanf (""));
+    // « brut » écrit "nan" par un chef : lu comme un NaN, ignoré.
+    processeur.membreReseau.traiterMessage (juce::JSON::parse ("{\"type\": \"regler\", \"parametre\": \"mix\", \"brut\": \"nan\"}"));
+
+    EXPECT_TRUE (gestes.debuts.empty());
+    EXPECT_TRUE (gestes.fins.empty());
+    EXPECT_EQ (processeur.etat.copyState().toXmlString(), avant);
+}
+
+TEST (Pont, NomDePisteUneFoisParNom)
+{
+    essai::ChefBrut chef (essai::portEssai);
+    TolvaProcessor processeur;
+    ASSERT_TRUE (chef.attendreMembre());
+    ASSERT_EQ (essai::typeDe (chef.lire()), "bonjour");
+
+    juce::AudioProcessor::TrackProperties proprietes;
+    proprietes.name = "Basse";
+    processeur.updateTrackProperties (proprietes);
+    processeur.updateTrackProperties (proprietes);
+    proprietes.colour = juce::Colours::red;
+    processeur.updateTrackProperties (proprietes);
+
+    // Nom inconnu (vide chez JUCE 7.0.5) : le nom gardé reste.
+    processeur.updateTrackProperties ({});
+
+    proprietes.name = "basse";
+    processeur.updateTrackProperties (proprietes);
+
+    EXPECT_EQ (chef.lire(), "{\"type\": \"piste\", \"piste\": \"Basse\"}");
+    EXPECT_EQ (chef.lire(), "{\"type\": \"piste\", \"piste\": \"basse\"}");
+    EXPECT_EQ (chef.lire (700), "");
+    EXPECT_EQ (processeur.membreReseau.piste, "basse");
+}
+
+TEST (Pont, ReglerDuChefEtListeRenvoyee)
+{
+    Chef chef;
+    ASSERT_TRUE (chef.ecouter (essai::portEssai + 2));
+    TolvaProcessor processeur;
+
+    const auto fiche = [&]() -> InfoMembre* { return chef.membres.empty() ? nullptr : &chef.membres.begin()->second; };
+    ASSERT_TRUE (essai::pomperJusqua ([&] { return fiche() != nullptr; }, 5000));
+    EXPECT_EQ (texteJson (fiche()->parametres), texteJson (processeur.membreReseau.listerParametres()));
+
+    Gestes gestes (processeur);
+    ASSERT_TRUE (chef.envoyerA (fiche()->numero, creerReglerBrut ("seuil", -30.0f)));
+    ASSERT_TRUE (essai::pomperJusqua ([&] { return fiche()->parametres[0]["texte"] == "-30.0 dB"; }, 3000));
+    EXPECT_EQ (brut (processeur, "seuil"), -30.0f);
+    EXPECT_EQ (gestes.debuts[indexDe (processeur, "seuil")], 1);
+
+    ASSERT_TRUE (chef.envoyerA (fiche()->numero, creerReglerValeur ("vu", 1.0f)));
+    EXPECT_TRUE (essai::pomperJusqua ([&] { return fiche()->parametres[10]["texte"] == "Output"; }, 3000));
+}
+
+TEST (FilReduction, CreteRemiseAZeroMemeSansChef)
+{
+    TolvaProcessor processeur;
+    ASSERT_FALSE (processeur.membreReseau.connecte);
+
+    for (int tour = 0; tour < 3; ++tour)
+    {
+        processeur.creteReduction = 5.0f;
+        EXPECT_TRUE (essai::pomperJusqua ([&] { return processeur.creteReduction.load() == 0.0f; }, 1000)) << tour;
+    }
+}
+
+TEST (FilReduction, DestructionReveilleLesDeuxFils)
+{
+    // Sans chef, le membre est dans sa pause de 2000 ms et le fil de mesure dans ses 300 ms.
+    for (int attente : { 0, 150, 700 })
+    {
+        auto processeur = std::make_unique<TolvaProcessor>();
+        juce::Thread::sleep (attente);
+        const auto debut = juce::Time::getMillisecondCounterHiRes();
+        processeur.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - debut, 1500.0) << attente;
+    }
+}

@@ -1,0 +1,239 @@
+// r2v-chef : chef du réseau d'instances, en console. Écoute sur 127.0.0.1, affiche la fiche de
+// chaque membre quand elle change et envoie « regler » sur commande (entrée standard).
+
+#include "network/Chef.h"
+#include "network/Membre.h"
+
+#include <juce_events/juce_events.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+
+using namespace brevald::reseau;
+
+namespace
+{
+    std::atomic<bool> arretDemande { false };
+
+    void surSignal (int) { arretDemande = true; }
+
+    void ecrire (const juce::String& ligne)
+    {
+        std::cout << ligne.toRawUTF8() << std::endl;
+    }
+
+    juce::String texteFiche (const InfoMembre& f)
+    {
+        juce::String t;
+        t << "membre " << f.numero << " : id " << f.id << ", plugin " << f.plugin << " " << f.version
+          << " (" << f.role << "), piste \"" << f.piste << "\", hote " << f.logiciel;
+
+        if (auto* liste = f.parametres.getArray())
+            for (auto& p : *liste)
+                t << "\n  " << p["id"].toString() << " (" << p["nom"].toString() << ") = " << p["texte"].toString()
+                  << "  [brut " << texteNombreJson (p["brut"]) << ", valeur " << texteNombreJson (p["valeur"]) << "]";
+
+        return t;
+    }
+
+    juce::String texteMesures (const InfoMembre& f)
+    {
+        const auto& m = f.dernierMessage;
+        if (m["type"].toString() == "mesures")
+            return "membre " + juce::String (f.numero) + " mesures : reduction " + texteNombreJson (m["reduction"])
+                 + " dB, crete " + texteNombreJson (m["reductionCrete"]) + " dB";
+
+        if (! m.isVoid())
+            return "membre " + juce::String (f.numero) + " dernier message : " + texteJson (m);
+
+        return {};
+    }
+
+    // Ce qui a déjà été affiché, par numéro : on n'écrit que ce qui change.
+    struct Affichage
+    {
+        std::map<int, juce::String> fiches, mesures;
+
+        void rafraichir (const Chef& chef)
+        {
+            std::map<int, bool> presents;
+
+            for (auto& [client, fiche] : chef.membres)
+            {
+                presents[fiche.numero] = true;
+
+                const auto texte = texteFiche (fiche);
+                if (fiches[fiche.numero] != texte)
+                    ecrire (fiches[fiche.numero] = texte);
+
+                const auto m = texteMesures (fiche);
+                if (m.isNotEmpty() && mesures[fiche.numero] != m)
+                    ecrire (mesures[fiche.numero] = m);
+            }
+
+            for (auto it = fiches.begin(); it != fiches.end();)
+            {
+                if (presents.count (it->first) == 0)
+                {
+                    ecrire ("membre " + juce::String (it->first) + " parti");
+                    mesures.erase (it->first);
+                    it = fiches.erase (it);
+                }
+                else
+                {
+                    ++it;
+                }
+            }
+        }
+    };
+
+    bool lireNombre (const juce::String& texte, double& valeur)
+    {
+        char* fin = nullptr;
+        valeur = std::strtod (texte.toRawUTF8(), &fin);
+        return texte.isNotEmpty() && fin != nullptr && *fin == 0 && std::isfinite (valeur);
+    }
+
+    void executer (Chef& chef, Affichage& affichage, const juce::String& ligne)
+    {
+        auto mots = juce::StringArray::fromTokens (ligne, " \t", {});
+        mots.removeEmptyStrings();
+
+        if (mots.isEmpty())
+            return;
+
+        if (mots[0] == "quitter")
+        {
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+        else if (mots[0] == "liste")
+        {
+            affichage.fiches.clear();
+            affichage.mesures.clear();
+            affichage.rafraichir (chef);
+            if (chef.membres.empty())
+                ecrire ("aucun membre");
+        }
+        else if (mots[0] == "regler" && mots.size() == 5 && (mots[3] == "brut" || mots[3] == "valeur"))
+        {
+            double nombre = 0.0;
+            const int numero = mots[1].getIntValue();
+
+            if (! lireNombre (mots[4], nombre))
+                ecrire ("nombre illisible : " + mots[4]);
+            else if (! chef.envoyerA (numero, mots[3] == "brut" ? creerReglerBrut (mots[2], (float) nombre)
+                                                                : creerReglerValeur (mots[2], (float) nombre)))
+                ecrire ("pas de membre " + mots[1]);
+            else
+                ecrire ("regler envoye au membre " + mots[1]);
+        }
+        else
+        {
+            ecrire ("commandes : liste | regler <numero> <parametre> brut|valeur <nombre> | quitter");
+        }
+    }
+
+    // Lit l'entrée standard ligne à ligne et poste chaque commande au fil des messages.
+    class LecteurCommandes : public juce::Thread
+    {
+    public:
+        explicit LecteurCommandes (std::function<void (juce::String)> f) : juce::Thread ("Commandes"), surLigne (std::move (f)) {}
+        ~LecteurCommandes() override { stopThread (1000); }
+
+    private:
+        void run() override
+        {
+            std::string tampon;
+
+            while (! threadShouldExit())
+            {
+                pollfd p { STDIN_FILENO, POLLIN, 0 };
+                if (::poll (&p, 1, 100) <= 0)
+                    continue;
+
+                char octets[512];
+                const auto n = ::read (STDIN_FILENO, octets, sizeof (octets));
+
+                // Fin de l'entrée : le chef continue de servir, sans commandes.
+                if (n <= 0)
+                    return;
+
+                tampon.append (octets, (size_t) n);
+
+                for (auto fin = tampon.find ('\n'); fin != std::string::npos; fin = tampon.find ('\n'))
+                {
+                    surLigne (juce::String::fromUTF8 (tampon.data(), (int) fin).trim());
+                    tampon.erase (0, fin + 1);
+                }
+            }
+        }
+
+        std::function<void (juce::String)> surLigne;
+    };
+
+    struct Veilleur : juce::Timer
+    {
+        void timerCallback() override
+        {
+            if (arretDemande)
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+    };
+}
+
+int main (int argc, char** argv)
+{
+    int port = portDeBase();
+
+    if (argc > 1)
+    {
+        port = juce::String (argv[1]).getIntValue();
+        if (argc > 2 || ! juce::String (argv[1]).containsOnly ("0123456789") || port <= 0 || port > 65535)
+        {
+            std::cerr << "usage : r2v-chef [port]   (par defaut BREVALD_PORT_ESSAI ou 47860)" << std::endl;
+            return 2;
+        }
+    }
+
+    std::signal (SIGINT, surSignal);
+    std::signal (SIGTERM, surSignal);
+
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    {
+        Chef chef;
+        Affichage affichage;
+
+        if (! chef.ecouter (port))
+        {
+            std::cerr << "r2v-chef : le port " << port << " de 127.0.0.1 est pris" << std::endl;
+            return 1;
+        }
+
+        chef.surChangement = [&] { affichage.rafraichir (chef); };
+        ecrire ("chef a l'ecoute sur 127.0.0.1:" + juce::String (chef.getBoundPort()));
+
+        LecteurCommandes lecteur ([&chef, &affichage] (juce::String ligne)
+        {
+            juce::MessageManager::callAsync ([&chef, &affichage, ligne] { executer (chef, affichage, ligne); });
+        });
+        lecteur.startThread();
+
+        Veilleur veilleur;
+        veilleur.startTimer (100);
+
+        juce::MessageManager::getInstance()->runDispatchLoop();
+
+        veilleur.stopTimer();
+        lecteur.stopThread (1000);
+    }
+
+    return 0;
+}
