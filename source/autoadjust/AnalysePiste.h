@@ -30,7 +30,7 @@ namespace brevald::autoreglage
         int fenetresActives = 0;
     };
 
-    // Bloc de la simulation : celui que le moteur reçoit aussi de l'hôte dans le cas le plus fin.
+    // La réduction n'est relevée qu'en fin de bloc : 64 échantillons suivent encore une attaque de 10 ms.
     constexpr int blocSimulation = 64;
 
     // W = 0,3 s en échantillons, jamais moins d'un bloc.
