@@ -1,5 +1,11 @@
 // Débit de Compresseur::traiter en stéréo à 48 kHz, comparé au plancher du dessin : le même
 // suréchantillonneur et la même courbe de lampe, seuls, sur les mêmes tampons.
+//
+//   cmake --build build --target bancs && ./build/bench/bancs --benchmark_min_time=1
+//
+// items_per_second : échantillons par canal et par seconde ; x_temps_reel : multiples du temps réel
+// (affiché « /s » par Google Benchmark) ; rapport : temps du moteur sur temps du plancher, mesurés
+// en alternance, à tenir sous 1,5.
 
 #include "engine/Compresseur.h"
 
