@@ -409,6 +409,18 @@ TEST (AnalysePiste, SeuilEtRapportSurDesSinusAuNomConnu)
     }
 }
 
+TEST (AnalysePiste, LeSeuilNeDependPasDuDebit)
+{
+    // Fenêtres, moteur et classement suivent le débit : le même sinus donne le même réglage partout.
+    const auto rapport = utf8 ("Voix : Threshold \xe2\x88\x92" "18 dB, 3:1 \xe2\x86\x92 ~4 dB sur les phrases, Gain +4 dB");
+    for (const double debit : { 44100.0, 88200.0, 96000.0 })
+    {
+        const auto r = analyserPiste (sinus (-12.0, 1, 3.0, debit), debit, "Lead Vox");
+        EXPECT_EQ (r.message, rapport) << debit;
+        EXPECT_EQ (valeur (r, "seuil"), -18.0f) << debit;
+    }
+}
+
 TEST (AnalysePiste, DixValeursDansLeurOrdre)
 {
     const auto r = analyserPiste (sinus (-12.0), 48000.0, "Lead Vox");
