@@ -1,5 +1,7 @@
 #include "processor/TolvaProcessor.h"
 
+#include "autoadjust/AnalysePiste.h"
+
 #include <cmath>
 
 juce::AudioProcessor::BusesProperties TolvaProcessor::busDeTolva()
@@ -29,6 +31,23 @@ TolvaProcessor::TolvaProcessor()
     filReduction->startThread (juce::Thread::Priority::low);
 
     brancherReseau (membreReseau, etat);
+
+    // En dernier : Auto ne peut lancer de calcul qu'une fois tout le reste en place.
+    reglageAuto.analyse = [this] (const juce::AudioBuffer<float>& capture, double sampleRate)
+    {
+        return analyser (capture, sampleRate);
+    };
+}
+
+brevald::autoreglage::Resultat TolvaProcessor::analyser (const juce::AudioBuffer<float>& capture, double sampleRate)
+{
+    juce::String piste;
+    {
+        std::lock_guard<std::mutex> garde (membreReseau.verrou);
+        piste = membreReseau.piste;
+    }
+
+    return brevald::autoreglage::analyserPiste (capture, sampleRate, piste);
 }
 
 TolvaProcessor::~TolvaProcessor()

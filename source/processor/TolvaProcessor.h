@@ -63,6 +63,10 @@ public:
     // et règle les paramètres de `etat`, puis démarre son fil.
     static void brancherReseau (brevald::reseau::Membre& membre, juce::AudioProcessorValueTreeState& etat);
 
+    // Le calcul d'Auto, sur son fil : le nom de piste est copié sous le verrou du membre, puis
+    // l'analyse tourne sans rien tenir (elle dure près d'une seconde, le réseau et l'hôte attendraient).
+    brevald::autoreglage::Resultat analyser (const juce::AudioBuffer<float>& capture, double sampleRate);
+
     // Membres lus directement par l'éditeur, le fil de mesure, le réseau et Auto.
     juce::AudioProcessorValueTreeState etat;
     Compresseur compresseur;
