@@ -1,3 +1,5 @@
+#include "commun/PortEssai.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -5,6 +7,12 @@
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
+
+    // Toute instance créée par un test cherche son chef sur des ports à elle : jamais sur ceux
+    // d'un chef lancé à côté sur cette machine.
+    if (std::getenv ("BREVALD_PORT_ESSAI") == nullptr)
+        essai::choisirPortEssai();
+
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }
