@@ -249,6 +249,10 @@ namespace brevald::autoreglage
 
     Resultat analyserPiste (const juce::AudioBuffer<float>& capture, double sampleRate, const juce::String& nomPiste)
     {
+        // Le moteur simulé calcule comme sur le fil audio, dénormaux écrasés : mêmes nombres, et pas
+        // de ralentissement sur les fins de notes qui s'éteignent.
+        juce::ScopedNoDenormals sansDenormaux;
+
         bool parNom = true;
         const auto classe = classerPiste (nomPiste, capture, sampleRate, parNom);
         const auto cat = categorie (classe);
