@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#if R2V_BANC_AVEC_EBUR128
+ #include <ebur128.h>
+#endif
+
 namespace
 {
     // Six secondes stéréo, comme une capture d'Auto : deux sinus et un peu de bruit.
@@ -26,6 +30,33 @@ namespace
             benchmark::DoNotOptimize (analyserSon (tampon, fs));
         etat.SetItemsProcessed (etat.iterations() * tampon.getNumSamples());
     }
+
+   #if R2V_BANC_AVEC_EBUR128
+    // La même mesure par libebur128 (sonie intégrée, plage, crête d'échantillon) pour le rapport de vitesse.
+    void banc_libebur128 (benchmark::State& etat)
+    {
+        const double fs = (double) etat.range (0);
+        const auto tampon = capture (fs);
+        std::vector<float> entrelace ((size_t) tampon.getNumSamples() * 2);
+        for (int i = 0; i < tampon.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
+                entrelace[(size_t) (2 * i + c)] = tampon.getSample (c, i);
+
+        for (auto _ : etat)
+        {
+            auto* e = ebur128_init (2, (unsigned long) fs, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK);
+            ebur128_add_frames_float (e, entrelace.data(), (size_t) tampon.getNumSamples());
+            double integree = 0, plage = 0, crete = 0;
+            ebur128_loudness_global (e, &integree);
+            ebur128_loudness_range (e, &plage);
+            ebur128_sample_peak (e, 0, &crete);
+            benchmark::DoNotOptimize (integree + plage + crete);
+            ebur128_destroy (&e);
+        }
+        etat.SetItemsProcessed (etat.iterations() * tampon.getNumSamples());
+    }
+    BENCHMARK (banc_libebur128)->Arg (48000)->Arg (44100)->Unit (benchmark::kMillisecond);
+   #endif
 }
 
 BENCHMARK (banc_analyserSon)->Arg (48000)->Arg (44100)->Unit (benchmark::kMillisecond);
