@@ -1,12 +1,15 @@
+// Analyseur de sonie contre libebur128 (sonie intégrée, plage, crête d'échantillon) sur les mêmes
+// six secondes stéréo. banc_rapportAEbur128 chronomètre les deux tour à tour et donne, en
+// « vitesse_relative », la vitesse de la nôtre rapportée à libebur128 (1 : aussi rapide).
+//   ./build/bench/bancs --benchmark_filter='analyserSon|libebur128|rapportAEbur128'
+
 #include "autoadjust/AnalyseurSonie.h"
 
 #include <benchmark/benchmark.h>
+#include <ebur128.h>
 
+#include <chrono>
 #include <cmath>
-
-#if R2V_BANC_AVEC_EBUR128
- #include <ebur128.h>
-#endif
 
 namespace
 {
@@ -22,6 +25,27 @@ namespace
         return b;
     }
 
+    std::vector<float> entrelacer (const juce::AudioBuffer<float>& tampon)
+    {
+        std::vector<float> v ((size_t) tampon.getNumSamples() * 2);
+        for (int i = 0; i < tampon.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
+                v[(size_t) (2 * i + c)] = tampon.getSample (c, i);
+        return v;
+    }
+
+    double mesurerEbur128 (const std::vector<float>& entrelace, double fs)
+    {
+        auto* e = ebur128_init (2, (unsigned long) fs, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK);
+        ebur128_add_frames_float (e, entrelace.data(), entrelace.size() / 2);
+        double integree = 0, plage = 0, crete = 0;
+        ebur128_loudness_global (e, &integree);
+        ebur128_loudness_range (e, &plage);
+        ebur128_sample_peak (e, 0, &crete);
+        ebur128_destroy (&e);
+        return integree + plage + crete;
+    }
+
     void banc_analyserSon (benchmark::State& etat)
     {
         const double fs = (double) etat.range (0);
@@ -31,32 +55,38 @@ namespace
         etat.SetItemsProcessed (etat.iterations() * tampon.getNumSamples());
     }
 
-   #if R2V_BANC_AVEC_EBUR128
-    // La même mesure par libebur128 (sonie intégrée, plage, crête d'échantillon) pour le rapport de vitesse.
     void banc_libebur128 (benchmark::State& etat)
     {
         const double fs = (double) etat.range (0);
+        const auto entrelace = entrelacer (capture (fs));
+        for (auto _ : etat)
+            benchmark::DoNotOptimize (mesurerEbur128 (entrelace, fs));
+        etat.SetItemsProcessed (etat.iterations() * (int64_t) entrelace.size() / 2);
+    }
+
+    void banc_rapportAEbur128 (benchmark::State& etat)
+    {
+        using Horloge = std::chrono::steady_clock;
+        const double fs = (double) etat.range (0);
         const auto tampon = capture (fs);
-        std::vector<float> entrelace ((size_t) tampon.getNumSamples() * 2);
-        for (int i = 0; i < tampon.getNumSamples(); ++i)
-            for (int c = 0; c < 2; ++c)
-                entrelace[(size_t) (2 * i + c)] = tampon.getSample (c, i);
+        const auto entrelace = entrelacer (tampon);
+        double nous = 0.0, eux = 0.0;
 
         for (auto _ : etat)
         {
-            auto* e = ebur128_init (2, (unsigned long) fs, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK);
-            ebur128_add_frames_float (e, entrelace.data(), (size_t) tampon.getNumSamples());
-            double integree = 0, plage = 0, crete = 0;
-            ebur128_loudness_global (e, &integree);
-            ebur128_loudness_range (e, &plage);
-            ebur128_sample_peak (e, 0, &crete);
-            benchmark::DoNotOptimize (integree + plage + crete);
-            ebur128_destroy (&e);
+            const auto t0 = Horloge::now();
+            benchmark::DoNotOptimize (analyserSon (tampon, fs));
+            const auto t1 = Horloge::now();
+            benchmark::DoNotOptimize (mesurerEbur128 (entrelace, fs));
+            const auto t2 = Horloge::now();
+            nous += std::chrono::duration<double> (t1 - t0).count();
+            eux += std::chrono::duration<double> (t2 - t1).count();
+            etat.SetIterationTime (std::chrono::duration<double> (t2 - t0).count());
         }
-        etat.SetItemsProcessed (etat.iterations() * tampon.getNumSamples());
+        etat.counters["vitesse_relative"] = eux / nous;
     }
-    BENCHMARK (banc_libebur128)->Arg (48000)->Arg (44100)->Unit (benchmark::kMillisecond);
-   #endif
 }
 
 BENCHMARK (banc_analyserSon)->Arg (48000)->Arg (44100)->Unit (benchmark::kMillisecond);
+BENCHMARK (banc_libebur128)->Arg (48000)->Arg (44100)->Unit (benchmark::kMillisecond);
+BENCHMARK (banc_rapportAEbur128)->Arg (48000)->Arg (44100)->UseManualTime()->MinTime (2.0)->Unit (benchmark::kMillisecond);
