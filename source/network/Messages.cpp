@@ -168,9 +168,61 @@ namespace brevald::reseau
         return juce::MemoryBlock (texte.toRawUTF8(), texte.getNumBytesAsUTF8());
     }
 
+    namespace
+    {
+        // Nos messages ont trois niveaux (message, liste, élément) ; bien au-delà, c'est un pair fautif.
+        constexpr int profondeurMaxJson = 64;
+
+        // Le lecteur JSON de JUCE descend d'un appel par « [ » ou « { » ouvert, sans limite : une
+        // trame de 1 Mo de « [ » épuise la pile du fil des messages. On mesure la profondeur de la
+        // première valeur, là seulement où le lecteur la lira (hors chaînes), avant de le lui confier.
+        bool tropProfond (const juce::String& texte)
+        {
+            int profondeur = 0;
+            juce::juce_wchar guillemet = 0;
+
+            for (auto p = texte.getCharPointer(); ! p.isEmpty();)
+            {
+                const auto c = p.getAndAdvance();
+
+                if (guillemet != 0)
+                {
+                    if (c == '\\' && ! p.isEmpty())
+                        p.getAndAdvance();
+                    else if (c == guillemet)
+                        guillemet = 0;
+                }
+                else if (c == '"' || c == '\'')
+                {
+                    guillemet = c;
+                }
+                else if (c == '[' || c == '{')
+                {
+                    if (++profondeur > profondeurMaxJson)
+                        return true;
+                }
+                else if ((c == ']' || c == '}') && --profondeur <= 0)
+                {
+                    return false;   // fin de la première valeur : le lecteur ne va pas plus loin
+                }
+            }
+
+            return false;
+        }
+    }
+
     juce::var blocVersJson (const juce::MemoryBlock& bloc)
     {
-        return juce::JSON::parse (bloc.toString());
+        // Les lecteurs de JUCE suivent les octets de tête UTF-8 sans voir la fin du texte : une
+        // séquence coupée les fait lire au-delà du bloc. Ce qui n'est pas de l'UTF-8 est illisible.
+        if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bloc.getData()), (int) bloc.getSize()))
+            return {};
+
+        const auto texte = bloc.toString();
+        if (tropProfond (texte))
+            return {};
+
+        return juce::JSON::parse (texte);
     }
 
     juce::var creerElementParametre (const juce::RangedAudioParameter& parametre)
