@@ -196,6 +196,16 @@ void TolvaProcessor::getStateInformation (juce::MemoryBlock& bloc)
 void TolvaProcessor::setStateInformation (const void* donnees, int taille)
 {
     // Un bloc illisible est ignoré sans bruit : les paramètres gardent leurs valeurs.
+    // Le lecteur XML de JUCE suit les octets de tête UTF-8 sans voir la fin du texte : une séquence
+    // coupée le fait lire au-delà du bloc. Un texte qui n'est pas de l'UTF-8 est donc illisible aussi.
+    if (taille > 8)
+    {
+        const auto* octets = static_cast<const char*> (donnees);
+        const auto longueur = (int) juce::ByteOrder::littleEndianInt (octets + 4);
+        if (longueur > 0 && ! juce::CharPointer_UTF8::isValidString (octets + 8, juce::jmin (taille - 8, longueur)))
+            return;
+    }
+
     if (auto xml = getXmlFromBinary (donnees, taille))
         if (xml->hasTagName (etat.state.getType()))
             etat.replaceState (juce::ValueTree::fromXml (*xml));

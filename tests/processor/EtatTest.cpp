@@ -30,6 +30,17 @@ namespace
         return sortie.getMemoryBlock();
     }
 
+    // En-tête juste autour d'octets quelconques, zéro final compris.
+    juce::MemoryBlock blocOctets (const std::string& octets)
+    {
+        juce::MemoryOutputStream sortie;
+        sortie.writeInt (0x21324356);
+        sortie.writeInt ((int) octets.size());
+        sortie.write (octets.data(), octets.size());
+        sortie.writeByte (0);
+        return sortie.getMemoryBlock();
+    }
+
     // Un état complet, écrit à la main, qui diffère des valeurs par défaut sur chaque paramètre.
     const char* const xmlComplet =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TOLVA>"
@@ -140,6 +151,10 @@ TEST (Etat, BlocsRefusesNeTouchentRien)
         { "autre racine", blocAvecEntete (0x21324356, n, texte.replace ("TOLVA", "TOLVB"), true) },
         { "pas du XML", blocAvecEntete (0x21324356, 12, "ceci n'est pas", true) },
         { "XML tronque", blocAvecEntete (0x21324356, n / 2, texte, true) },
+        // Séquences UTF-8 coupées : le lecteur XML de JUCE les suivrait au-delà du bloc.
+        { "UTF-8 coupe dans l'entete", blocOctets ("<?\xF0") },
+        { "UTF-8 coupe apres la racine", blocOctets (std::string (xmlComplet) + "\xE2\x82") },
+        { "octet de suite seul", blocOctets (std::string (xmlComplet).insert (60, "\x80")) },
     };
 
     for (const auto& [nom, bloc] : cas)
