@@ -119,7 +119,6 @@ TEST (Endurance, TrenteDeuxInstancesReglagesAuHasard)
         return true;
     }, 20000)) << chef.lu;
     ASSERT_EQ (instanceDuNumero.size(), (size_t) nombreInstances);
-    chef.lu.clear();
 
     std::vector<int> numeros;
     for (auto& [numero, i] : instanceDuNumero)
@@ -153,7 +152,9 @@ TEST (Endurance, TrenteDeuxInstancesReglagesAuHasard)
     std::map<std::pair<int, juce::String>, Suivi> suivis;
     int envoyes = 0, confirmes = 0, listesVues = 0;
     std::vector<std::string> fautes;
-    std::string restant;
+    // Les fiches déjà affichées donnent les valeurs de départ de chaque paramètre.
+    std::string restant = chef.lu;
+    chef.lu.clear();
 
     auto lireLeChef = [&]
     {
@@ -212,6 +213,8 @@ TEST (Endurance, TrenteDeuxInstancesReglagesAuHasard)
             }
         }
     };
+
+    lireLeChef();
 
     const auto debut = juce::Time::getMillisecondCounterHiRes();
     const auto finEnvois = debut + duree * 1000.0;
