@@ -21,7 +21,6 @@ if (_r2v_san)
     # -g1 suffit aux piles des rapports (fichier et ligne).
     add_compile_options (${_r2v_san} -fno-omit-frame-pointer -g1)
     add_link_options (${_r2v_san})
-    set (R2V_SUPPRESSIONS_SANITISEURS "${CMAKE_CURRENT_LIST_DIR}/sanitiseurs")
 endif()
 
 # Cibles libFuzzer (tests/fuzz) : un dossier de construction à elles, compilé par clang, où tout, JUCE
