@@ -83,9 +83,9 @@ fuzz () {
         # Les ouvriers se partagent le compte : chacun exécute sa part, le corpus est commun.
         if (cd "$dossier/fautes/$cible" &&
             "$dossier/tests/fuzz/fuzz_$cible" -jobs="$ouvriers" -workers="$ouvriers" \
-                -runs=$(( (nombre + ouvriers - 1) / ouvriers )) -rss_limit_mb=4096 -print_final_stats=1 \
+                -runs=$(( (nombre + ouvriers - 1) / ouvriers )) -rss_limit_mb=4096 -timeout=30 -print_final_stats=1 \
                 "$dossier/corpus/$cible" "$dossier/graines/$cible" >"$journal/fuzz-$cible.log" 2>&1) &&
-           ! grep -qE "ERROR: |FAUTE|deadly signal" "$dossier/fautes/$cible"/fuzz-*.log; then
+           ! grep -qE "ERROR: |FAUTE|deadly signal|timeout after" "$dossier/fautes/$cible"/fuzz-*.log; then
             local faits
             faits=$(grep -h "stat::number_of_executed_units" "$dossier/fautes/$cible"/fuzz-*.log | awk '{s += $2} END {print s + 0}')
             noter "fuzz $cible" ok

@@ -198,11 +198,16 @@ void TolvaProcessor::setStateInformation (const void* donnees, int taille)
     // Un bloc illisible est ignoré sans bruit : les paramètres gardent leurs valeurs.
     // Le lecteur XML de JUCE suit les octets de tête UTF-8 sans voir la fin du texte : une séquence
     // coupée le fait lire au-delà du bloc. Un texte qui n'est pas de l'UTF-8 est donc illisible aussi.
+    // Il développe aussi les entités d'une DTD, récursivement et sans limite : une entité qui se cite
+    // bloque l'hôte pour toujours. Nos blocs n'ont jamais de DTD ; un bloc qui en porte une est refusé.
     if (taille > 8)
     {
         const auto* octets = static_cast<const char*> (donnees);
         const auto longueur = (int) juce::ByteOrder::littleEndianInt (octets + 4);
-        if (longueur > 0 && ! juce::CharPointer_UTF8::isValidString (octets + 8, juce::jmin (taille - 8, longueur)))
+        const auto n = juce::jmin (taille - 8, longueur);
+
+        if (longueur > 0 && (! juce::CharPointer_UTF8::isValidString (octets + 8, n)
+                              || juce::String::fromUTF8 (octets + 8, n).containsIgnoreCase ("<!DOCTYPE")))
             return;
     }
 

@@ -8,7 +8,7 @@
 namespace
 {
     // Les règles de refus, telles que l'hôte peut les constater sans le processeur : en-tête de
-    // plus de 8 octets, magie VC2!, longueur positive, texte UTF-8 valide, XML lisible, racine TOLVA à la casse près.
+    // plus de 8 octets, magie VC2!, longueur positive, texte UTF-8 valide sans DTD, XML lisible, racine TOLVA à la casse près.
     bool refuse (const uint8_t* donnees, size_t taille)
     {
         if (taille <= 8 || juce::ByteOrder::littleEndianInt (donnees) != 0x21324356)
@@ -21,7 +21,10 @@ namespace
         const auto octets = juce::jmin ((int) (taille - 8), (int) longueur);
         if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (donnees) + 8, octets))
             return true;
-        auto xml = juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (donnees) + 8, octets));
+        const auto texte = juce::String::fromUTF8 (reinterpret_cast<const char*> (donnees) + 8, octets);
+        if (texte.containsIgnoreCase ("<!DOCTYPE"))
+            return true;
+        auto xml = juce::parseXML (texte);
         return xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("TOLVA");
     }
 }

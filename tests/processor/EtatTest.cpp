@@ -155,6 +155,11 @@ TEST (Etat, BlocsRefusesNeTouchentRien)
         { "UTF-8 coupe dans l'entete", blocOctets ("<?\xF0") },
         { "UTF-8 coupe apres la racine", blocOctets (std::string (xmlComplet) + "\xE2\x82") },
         { "octet de suite seul", blocOctets (std::string (xmlComplet).insert (60, "\x80")) },
+        // Une DTD : ses entités, développées sans limite par JUCE, peuvent bloquer l'hôte.
+        { "DTD", blocOctets ("<?xml version=\"1.0\"?> <!DOCTYPE TOLVA>"
+                             "<TOLVA><PARAM id=\"seuil\" value=\"-31.5\"/></TOLVA>") },
+        { "entite de DTD", blocOctets ("<?xml version=\"1.0\"?> <!DOCTYPE TOLVA [<!ENTITY p "
+                                       "\"<PARAM id='seuil' value='-31.5'/>\">]><TOLVA>&p;</TOLVA>") },
     };
 
     for (const auto& [nom, bloc] : cas)
