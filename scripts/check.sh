@@ -74,26 +74,37 @@ fuzz () {
     rm -rf "$dossier/graines"
     "$dossier/tests/fuzz/r2v-graines" "$dossier/graines" >/dev/null || { noter fuzz "graines en échec"; return; }
 
-    local cible nombre
+    # Les trois cibles tournent ensemble, chacune avec R2V_FUZZ_OUVRIERS processus qui se partagent
+    # son compte d'entrées ; le corpus de chaque cible est commun à ses ouvriers.
+    local cible
     for cible in etat message trames; do
-        nombre=$entrees
-        [ "$cible" = trames ] && nombre=$entreesTrames
-        rm -rf "$dossier/fautes/$cible"
-        mkdir -p "$dossier/corpus/$cible" "$dossier/fautes/$cible"
-        # Les ouvriers se partagent le compte : chacun exécute sa part, le corpus est commun.
-        if (cd "$dossier/fautes/$cible" &&
-            "$dossier/tests/fuzz/fuzz_$cible" -jobs="$ouvriers" -workers="$ouvriers" \
-                -runs=$(( (nombre + ouvriers - 1) / ouvriers )) -rss_limit_mb=4096 -timeout=30 -print_final_stats=1 \
-                "$dossier/corpus/$cible" "$dossier/graines/$cible" >"$journal/fuzz-$cible.log" 2>&1) &&
+        fuzzer_une "$dossier" "$cible" &
+    done
+    wait
+
+    for cible in etat message trames; do
+        local faits
+        faits=$(grep -h "stat::number_of_executed_units" "$dossier/fautes/$cible"/fuzz-*.log 2>/dev/null | awk '{s += $2} END {print s + 0}')
+        if [ -f "$dossier/fautes/$cible/fini" ] && [ "$faits" -gt 0 ] &&
            ! grep -qE "ERROR: |FAUTE|deadly signal|timeout after" "$dossier/fautes/$cible"/fuzz-*.log; then
-            local faits
-            faits=$(grep -h "stat::number_of_executed_units" "$dossier/fautes/$cible"/fuzz-*.log | awk '{s += $2} END {print s + 0}')
             noter "fuzz $cible" ok
-            echo "   $faits entrées exécutées"
         else
             noter "fuzz $cible" "faute trouvée (entrées dans $dossier/fautes/$cible)"
         fi
+        echo "   $faits entrées exécutées"
     done
+}
+
+fuzzer_une () {
+    local dossier="$1" cible="$2" nombre=$entrees
+    [ "$cible" = trames ] && nombre=$entreesTrames
+    rm -rf "$dossier/fautes/$cible"
+    mkdir -p "$dossier/corpus/$cible" "$dossier/fautes/$cible"
+    (cd "$dossier/fautes/$cible" &&
+        "$dossier/tests/fuzz/fuzz_$cible" -jobs="$ouvriers" -workers="$ouvriers" \
+            -runs=$(( (nombre + ouvriers - 1) / ouvriers )) -rss_limit_mb=4096 -timeout=30 -print_final_stats=1 \
+            "$dossier/corpus/$cible" "$dossier/graines/$cible" >"$journal/fuzz-$cible.log" 2>&1 &&
+        touch fini)
 }
 
 endurance () {

@@ -199,16 +199,24 @@ void TolvaProcessor::setStateInformation (const void* donnees, int taille)
     // Le lecteur XML de JUCE suit les octets de tête UTF-8 sans voir la fin du texte : une séquence
     // coupée le fait lire au-delà du bloc. Un texte qui n'est pas de l'UTF-8 est donc illisible aussi.
     // Il développe aussi les entités d'une DTD, récursivement et sans limite : une entité qui se cite
-    // bloque l'hôte pour toujours. Nos blocs n'ont jamais de DTD ; un bloc qui en porte une est refusé.
+    // bloque l'hôte pour toujours. Et une instruction « <?…?> » suivie de texte dans un élément le fait
+    // tourner sans fin. Nos blocs n'ont ni DTD ni instruction après la déclaration : refusés.
     if (taille > 8)
     {
         const auto* octets = static_cast<const char*> (donnees);
         const auto longueur = (int) juce::ByteOrder::littleEndianInt (octets + 4);
         const auto n = juce::jmin (taille - 8, longueur);
 
-        if (longueur > 0 && (! juce::CharPointer_UTF8::isValidString (octets + 8, n)
-                              || juce::String::fromUTF8 (octets + 8, n).containsIgnoreCase ("<!DOCTYPE")))
-            return;
+        if (longueur > 0)
+        {
+            if (! juce::CharPointer_UTF8::isValidString (octets + 8, n))
+                return;
+
+            const auto texte = juce::String::fromUTF8 (octets + 8, n).trimStart();
+            const auto finDeclaration = texte.startsWith ("<?xml") ? texte.indexOf ("?>") + 2 : 0;
+            if (texte.containsIgnoreCase ("<!DOCTYPE") || texte.indexOf (juce::jmax (1, finDeclaration), "<?") >= 0)
+                return;
+        }
     }
 
     if (auto xml = getXmlFromBinary (donnees, taille))

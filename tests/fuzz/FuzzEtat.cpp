@@ -8,7 +8,7 @@
 namespace
 {
     // Les règles de refus, telles que l'hôte peut les constater sans le processeur : en-tête de
-    // plus de 8 octets, magie VC2!, longueur positive, texte UTF-8 valide sans DTD, XML lisible, racine TOLVA à la casse près.
+    // plus de 8 octets, magie VC2!, longueur positive, texte UTF-8 valide sans DTD ni instruction après la déclaration, XML lisible, racine TOLVA à la casse près.
     bool refuse (const uint8_t* donnees, size_t taille)
     {
         if (taille <= 8 || juce::ByteOrder::littleEndianInt (donnees) != 0x21324356)
@@ -23,6 +23,10 @@ namespace
             return true;
         const auto texte = juce::String::fromUTF8 (reinterpret_cast<const char*> (donnees) + 8, octets);
         if (texte.containsIgnoreCase ("<!DOCTYPE"))
+            return true;
+        const auto corps = texte.trimStart();
+        const auto finDeclaration = corps.startsWith ("<?xml") ? corps.indexOf ("?>") + 2 : 0;
+        if (corps.indexOf (juce::jmax (1, finDeclaration), "<?") >= 0)
             return true;
         auto xml = juce::parseXML (texte);
         return xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("TOLVA");

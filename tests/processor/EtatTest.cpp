@@ -158,6 +158,9 @@ TEST (Etat, BlocsRefusesNeTouchentRien)
         // Une DTD : ses entités, développées sans limite par JUCE, peuvent bloquer l'hôte.
         { "DTD", blocOctets ("<?xml version=\"1.0\"?> <!DOCTYPE TOLVA>"
                              "<TOLVA><PARAM id=\"seuil\" value=\"-31.5\"/></TOLVA>") },
+        // Une instruction après la déclaration : suivie de texte, le lecteur de JUCE ne s'en sort plus.
+        { "instruction dans la racine", blocOctets ("<?xml version=\"1.0\"?> <TOLVA><?pi?>"
+                                                    "<PARAM id=\"seuil\" value=\"-31.5\"/></TOLVA>") },
         { "entite de DTD", blocOctets ("<?xml version=\"1.0\"?> <!DOCTYPE TOLVA [<!ENTITY p "
                                        "\"<PARAM id='seuil' value='-31.5'/>\">]><TOLVA>&p;</TOLVA>") },
     };
