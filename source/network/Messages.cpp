@@ -211,11 +211,40 @@ namespace brevald::reseau
         }
     }
 
+    bool utf8Valide (const void* donnees, size_t taille)
+    {
+        const auto* o = static_cast<const juce::uint8*> (donnees);
+
+        for (size_t i = 0; i < taille;)
+        {
+            const auto c = o[i];
+            size_t suite;
+            juce::uint8 bas = 0x80, haut = 0xbf;   // bornes du premier octet de suite
+
+            if (c < 0x80)       { ++i; continue; }
+            else if (c < 0xc2)  return false;                       // suite isolée ou forme trop longue
+            else if (c < 0xe0)  suite = 1;
+            else if (c < 0xf0)  { suite = 2; if (c == 0xe0) bas = 0xa0; if (c == 0xed) haut = 0x9f; }
+            else if (c < 0xf5)  { suite = 3; if (c == 0xf0) bas = 0x90; if (c == 0xf4) haut = 0x8f; }
+            else                return false;
+
+            if (taille - i <= suite || o[i + 1] < bas || o[i + 1] > haut)
+                return false;
+            for (size_t k = 2; k <= suite; ++k)
+                if ((o[i + k] & 0xc0) != 0x80)
+                    return false;
+
+            i += suite + 1;
+        }
+
+        return true;
+    }
+
     juce::var blocVersJson (const juce::MemoryBlock& bloc)
     {
         // Les lecteurs de JUCE suivent les octets de tête UTF-8 sans voir la fin du texte : une
         // séquence coupée les fait lire au-delà du bloc. Ce qui n'est pas de l'UTF-8 est illisible.
-        if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bloc.getData()), (int) bloc.getSize()))
+        if (! utf8Valide (bloc.getData(), bloc.getSize()))
             return {};
 
         const auto texte = bloc.toString();

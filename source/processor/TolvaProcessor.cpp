@@ -201,7 +201,7 @@ void TolvaProcessor::setStateInformation (const void* donnees, int taille)
     // Il développe aussi les entités d'une DTD, récursivement et sans limite : une entité qui se cite
     // bloque l'hôte pour toujours. Et une instruction « <?…?> » suivie de texte dans un élément le fait
     // tourner sans fin. Nos blocs n'ont ni DTD ni instruction après la déclaration : refusés.
-    if (taille > 8)
+    if (taille > 8 && juce::ByteOrder::littleEndianInt (donnees) == 0x21324356)
     {
         const auto* octets = static_cast<const char*> (donnees);
         const auto longueur = (int) juce::ByteOrder::littleEndianInt (octets + 4);
@@ -209,7 +209,7 @@ void TolvaProcessor::setStateInformation (const void* donnees, int taille)
 
         if (longueur > 0)
         {
-            if (! juce::CharPointer_UTF8::isValidString (octets + 8, n))
+            if (! brevald::reseau::utf8Valide (octets + 8, (size_t) n))
                 return;
 
             const auto texte = juce::String::fromUTF8 (octets + 8, n).trimStart();

@@ -19,7 +19,7 @@ namespace
             return true;
 
         const auto octets = juce::jmin ((int) (taille - 8), (int) longueur);
-        if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (donnees) + 8, octets))
+        if (! brevald::reseau::utf8Valide (donnees + 8, (size_t) octets))
             return true;
         const auto texte = juce::String::fromUTF8 (reinterpret_cast<const char*> (donnees) + 8, octets);
         if (texte.containsIgnoreCase ("<!DOCTYPE"))

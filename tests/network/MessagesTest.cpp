@@ -151,6 +151,10 @@ TEST (BlocVersJson, TextesIllisiblesOuTronques)
     EXPECT_TRUE (lire ("{\"type\": \"piste\", \"piste\": \"\xF0").isVoid());
     EXPECT_TRUE (lire ("{\"type\": \"piste\", \"piste\": \"a\x80\"}").isVoid());
     EXPECT_TRUE (lire ("[\"\xE2\x82").isVoid());
+    EXPECT_TRUE (lire ("[\"\xC0\xBE\"]").isVoid());
+    EXPECT_TRUE (lire ("[\"\xF4\x90\x80\x80\"]").isVoid());
+    EXPECT_TRUE (lire ("[\"\xED\xA0\x80\"]").isVoid());
+    EXPECT_TRUE (lire ("[\"\xF0\x9F\x8E\xB8\"]").isArray());
     EXPECT_EQ (lire ("{\"piste\": \"Pi\xC3\xA8" "ce\"}")["piste"].toString(), juce::String (juce::CharPointer_UTF8 ("Pi\xC3\xA8" "ce")));
 
     // Un message illisible n'a pas de type : aucun destinataire ne le reconnaît.

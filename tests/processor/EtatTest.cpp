@@ -154,6 +154,8 @@ TEST (Etat, BlocsRefusesNeTouchentRien)
         // Séquences UTF-8 coupées : le lecteur XML de JUCE les suivrait au-delà du bloc.
         { "UTF-8 coupe dans l'entete", blocOctets ("<?\xF0") },
         { "UTF-8 coupe apres la racine", blocOctets (std::string (xmlComplet) + "\xE2\x82") },
+        { "forme trop longue", blocOctets (std::string (xmlComplet).insert (60, "\xC0\xBE")) },
+        { "moitie de paire", blocOctets (std::string (xmlComplet).insert (60, "\xED\xA0\x80")) },
         { "octet de suite seul", blocOctets (std::string (xmlComplet).insert (60, "\x80")) },
         // Une DTD : ses entités, développées sans limite par JUCE, peuvent bloquer l'hôte.
         { "DTD", blocOctets ("<?xml version=\"1.0\"?> <!DOCTYPE TOLVA>"
