@@ -9,6 +9,7 @@ R2V_PAQUETS=(
     libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
     xvfb xauth fonts-dejavu-core
+    clang libclang-rt-14-dev
 )
 
 r2v_installer () {

@@ -168,9 +168,90 @@ namespace brevald::reseau
         return juce::MemoryBlock (texte.toRawUTF8(), texte.getNumBytesAsUTF8());
     }
 
+    namespace
+    {
+        // Nos messages ont trois niveaux (message, liste, élément) ; bien au-delà, c'est un pair fautif.
+        constexpr int profondeurMaxJson = 64;
+
+        // Le lecteur JSON de JUCE descend d'un appel par « [ » ou « { » ouvert, sans limite : une
+        // trame de 1 Mo de « [ » épuise la pile du fil des messages. On mesure la profondeur de la
+        // première valeur, là seulement où le lecteur la lira (hors chaînes), avant de le lui confier.
+        bool tropProfond (const juce::String& texte)
+        {
+            int profondeur = 0;
+            juce::juce_wchar guillemet = 0;
+
+            for (auto p = texte.getCharPointer(); ! p.isEmpty();)
+            {
+                const auto c = p.getAndAdvance();
+
+                if (guillemet != 0)
+                {
+                    if (c == '\\' && ! p.isEmpty())
+                        p.getAndAdvance();
+                    else if (c == guillemet)
+                        guillemet = 0;
+                }
+                else if (c == '"' || c == '\'')
+                {
+                    guillemet = c;
+                }
+                else if (c == '[' || c == '{')
+                {
+                    if (++profondeur > profondeurMaxJson)
+                        return true;
+                }
+                else if ((c == ']' || c == '}') && --profondeur <= 0)
+                {
+                    return false;   // fin de la première valeur : le lecteur ne va pas plus loin
+                }
+            }
+
+            return false;
+        }
+    }
+
+    bool utf8Valide (const void* donnees, size_t taille)
+    {
+        const auto* o = static_cast<const juce::uint8*> (donnees);
+
+        for (size_t i = 0; i < taille;)
+        {
+            const auto c = o[i];
+            size_t suite;
+            juce::uint8 bas = 0x80, haut = 0xbf;   // bornes du premier octet de suite
+
+            if (c < 0x80)       { ++i; continue; }
+            else if (c < 0xc2)  return false;                       // suite isolée ou forme trop longue
+            else if (c < 0xe0)  suite = 1;
+            else if (c < 0xf0)  { suite = 2; if (c == 0xe0) bas = 0xa0; if (c == 0xed) haut = 0x9f; }
+            else if (c < 0xf5)  { suite = 3; if (c == 0xf0) bas = 0x90; if (c == 0xf4) haut = 0x8f; }
+            else                return false;
+
+            if (taille - i <= suite || o[i + 1] < bas || o[i + 1] > haut)
+                return false;
+            for (size_t k = 2; k <= suite; ++k)
+                if ((o[i + k] & 0xc0) != 0x80)
+                    return false;
+
+            i += suite + 1;
+        }
+
+        return true;
+    }
+
     juce::var blocVersJson (const juce::MemoryBlock& bloc)
     {
-        return juce::JSON::parse (bloc.toString());
+        // Les lecteurs de JUCE suivent les octets de tête UTF-8 sans voir la fin du texte : une
+        // séquence coupée les fait lire au-delà du bloc. Ce qui n'est pas de l'UTF-8 est illisible.
+        if (! utf8Valide (bloc.getData(), bloc.getSize()))
+            return {};
+
+        const auto texte = bloc.toString();
+        if (tropProfond (texte))
+            return {};
+
+        return juce::JSON::parse (texte);
     }
 
     juce::var creerElementParametre (const juce::RangedAudioParameter& parametre)

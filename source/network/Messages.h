@@ -27,6 +27,10 @@ namespace brevald::reseau
     // Charge utile d'une trame : les octets UTF-8 du texte, sans terminateur.
     juce::MemoryBlock jsonVersBloc (const juce::var& message);
 
+    // UTF-8 strict : séquences complètes, ni forme trop longue, ni moitié de paire, ni au-delà de
+    // U+10FFFF. Les chaînes de JUCE supposent un tel texte ; des octets venus du dehors se vérifient.
+    bool utf8Valide (const void* octets, size_t taille);
+
     // Charge utile reçue vers message ; vide (void) si ce n'est ni un objet ni un tableau JSON.
     juce::var blocVersJson (const juce::MemoryBlock& bloc);
 

@@ -6,6 +6,19 @@
 
 namespace brevald::reseau
 {
+    namespace
+    {
+        // Réveille le lecteur et coupe le flux sans fermer le descripteur : juce::StreamingSocket::close
+        // n'est pas sûr entre deux fils (le lecteur et disconnect le faisaient ensemble, vu par TSan),
+        // et un descripteur fermé pourrait être rendu à une autre prise avant le second appel.
+        // Seul fermerPrise, sous le verrou exclusif, ferme la prise.
+        void couper (juce::StreamingSocket& prise)
+        {
+            if (const auto h = prise.getRawSocketHandle(); h >= 0)
+                ::shutdown (h, SHUT_RDWR);
+        }
+    }
+
     struct LiaisonTrames::Garde
     {
         std::mutex verrou;
@@ -80,7 +93,7 @@ namespace brevald::reseau
         {
             const juce::ScopedReadLock l (verrouPrise);
             if (prise != nullptr)
-                prise->close();
+                couper (*prise);
         }
 
         fil->stopThread (delaiMs);
@@ -205,7 +218,7 @@ namespace brevald::reseau
         if (lus <= 0)
         {
             // Flux fini ou en erreur entre deux trames : la liaison est perdue.
-            prise->close();
+            couper (*prise);
             annoncer (false);
             return false;
         }
@@ -220,7 +233,7 @@ namespace brevald::reseau
 
         if (longueur > tailleMaxTrame)
         {
-            prise->close();
+            couper (*prise);
             annoncer (false);
             return false;
         }
@@ -238,7 +251,7 @@ namespace brevald::reseau
             if (n <= 0)
             {
                 // Charge utile tronquée : illisible de toute façon, et le pair est parti.
-                prise->close();
+                couper (*prise);
                 annoncer (false);
                 return false;
             }

@@ -215,6 +215,29 @@ void TolvaProcessor::getStateInformation (juce::MemoryBlock& bloc)
 void TolvaProcessor::setStateInformation (const void* donnees, int taille)
 {
     // Un bloc illisible est ignoré sans bruit : les paramètres gardent leurs valeurs.
+    // Le lecteur XML de JUCE suit les octets de tête UTF-8 sans voir la fin du texte : une séquence
+    // coupée le fait lire au-delà du bloc. Un texte qui n'est pas de l'UTF-8 est donc illisible aussi.
+    // Il développe aussi les entités d'une DTD, récursivement et sans limite : une entité qui se cite
+    // bloque l'hôte pour toujours. Et une instruction « <?…?> » suivie de texte dans un élément le fait
+    // tourner sans fin. Nos blocs n'ont ni DTD ni instruction après la déclaration : refusés.
+    if (taille > 8 && juce::ByteOrder::littleEndianInt (donnees) == 0x21324356)
+    {
+        const auto* octets = static_cast<const char*> (donnees);
+        const auto longueur = (int) juce::ByteOrder::littleEndianInt (octets + 4);
+        const auto n = juce::jmin (taille - 8, longueur);
+
+        if (longueur > 0)
+        {
+            if (! brevald::reseau::utf8Valide (octets + 8, (size_t) n))
+                return;
+
+            const auto texte = juce::String::fromUTF8 (octets + 8, n).trimStart();
+            const auto finDeclaration = texte.startsWith ("<?xml") ? texte.indexOf ("?>") + 2 : 0;
+            if (texte.containsIgnoreCase ("<!DOCTYPE") || texte.indexOf (juce::jmax (1, finDeclaration), "<?") >= 0)
+                return;
+        }
+    }
+
     if (auto xml = getXmlFromBinary (donnees, taille))
         if (xml->hasTagName (etat.state.getType()))
             etat.replaceState (juce::ValueTree::fromXml (*xml));

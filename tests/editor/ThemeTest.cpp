@@ -231,7 +231,7 @@ TEST (SansDessin, LeCurseurRotatifNePeintRienLeRestePeint)
     rotatif.setLookAndFeel (&ordinaire);
     ASSERT_GT (peint (rotatif), 100);   // le même curseur se voit avec l'apparence ordinaire
 
-    rotatif.setLookAndFeel (&sansDessin);
+    rotatif.setLookAndFeel (&sansDessin());
     for (auto valeur : { 0.0, 0.37, 1.0 })
     {
         rotatif.setValue (valeur);
@@ -240,7 +240,7 @@ TEST (SansDessin, LeCurseurRotatifNePeintRienLeRestePeint)
 
     juce::Slider lineaire (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
     lineaire.setBounds (0, 0, 100, 20);
-    lineaire.setLookAndFeel (&sansDessin);
+    lineaire.setLookAndFeel (&sansDessin());
     EXPECT_GT (peint (lineaire), 100);
 
     rotatif.setLookAndFeel (nullptr);

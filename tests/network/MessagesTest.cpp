@@ -147,8 +147,42 @@ TEST (BlocVersJson, TextesIllisiblesOuTronques)
     EXPECT_EQ (lire ("{\"type\": \"piste\", \"piste\": \"A\"} suite ignorée {")["piste"].toString(), "A");
     EXPECT_TRUE (lire ("[1, 2]").isArray());
 
+    // Pas de l'UTF-8 (séquence coupée, octet de suite seul) : illisible, sans lire au-delà du bloc.
+    EXPECT_TRUE (lire ("{\"type\": \"piste\", \"piste\": \"\xF0").isVoid());
+    EXPECT_TRUE (lire ("{\"type\": \"piste\", \"piste\": \"a\x80\"}").isVoid());
+    EXPECT_TRUE (lire ("[\"\xE2\x82").isVoid());
+    EXPECT_TRUE (lire ("[\"\xC0\xBE\"]").isVoid());
+    EXPECT_TRUE (lire ("[\"\xF4\x90\x80\x80\"]").isVoid());
+    EXPECT_TRUE (lire ("[\"\xED\xA0\x80\"]").isVoid());
+    EXPECT_TRUE (lire ("[\"\xF0\x9F\x8E\xB8\"]").isArray());
+    EXPECT_EQ (lire ("{\"piste\": \"Pi\xC3\xA8" "ce\"}")["piste"].toString(), juce::String (juce::CharPointer_UTF8 ("Pi\xC3\xA8" "ce")));
+
     // Un message illisible n'a pas de type : aucun destinataire ne le reconnaît.
     EXPECT_EQ (lire ("{{{")["type"].toString(), "");
+}
+
+// Une charge utile d'un pair fautif peut imbriquer autant qu'une trame le permet : elle est refusée
+// sans épuiser la pile ; nos messages et le texte qui suit la première valeur restent lus.
+TEST (BlocVersJson, ImbricationProfonde)
+{
+    const auto lire = [] (const std::string& texte)
+    {
+        return blocVersJson (juce::MemoryBlock (texte.data(), texte.size()));
+    };
+
+    EXPECT_TRUE (lire (std::string ((size_t) tailleMaxTrame, '[')).isVoid());
+    EXPECT_TRUE (lire ("{\"a\": " + std::string (500000, '{')).isVoid());
+
+    const auto imbrique = [] (int n) { return std::string ((size_t) n, '[') + std::string ((size_t) n, ']'); };
+    EXPECT_TRUE (lire (imbrique (64)).isArray());
+    EXPECT_TRUE (lire (imbrique (65)).isVoid());
+
+    // Crochets dans les chaînes, échappements, et suite après la première valeur : rien ne compte.
+    const auto chaine = "{\"piste\": \"" + std::string (200, '[') + "\\\" [\", \"type\": \"piste\"} "
+                      + std::string (200000, '[');
+    const auto m = lire (chaine);
+    EXPECT_EQ (m["type"].toString(), "piste");
+    EXPECT_EQ (m["piste"].toString(), juce::String (std::string (200, '[')) + "\" [");
 }
 
 TEST (ElementParametre, LesOnzeParametresDuProcesseur)

@@ -30,6 +30,17 @@ namespace
         return sortie.getMemoryBlock();
     }
 
+    // En-tête juste autour d'octets quelconques, zéro final compris.
+    juce::MemoryBlock blocOctets (const std::string& octets)
+    {
+        juce::MemoryOutputStream sortie;
+        sortie.writeInt (0x21324356);
+        sortie.writeInt ((int) octets.size());
+        sortie.write (octets.data(), octets.size());
+        sortie.writeByte (0);
+        return sortie.getMemoryBlock();
+    }
+
     // Un état complet, écrit à la main, qui diffère des valeurs par défaut sur chaque paramètre.
     const char* const xmlComplet =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TOLVA>"
@@ -140,6 +151,20 @@ TEST (Etat, BlocsRefusesNeTouchentRien)
         { "autre racine", blocAvecEntete (0x21324356, n, texte.replace ("TOLVA", "TOLVB"), true) },
         { "pas du XML", blocAvecEntete (0x21324356, 12, "ceci n'est pas", true) },
         { "XML tronque", blocAvecEntete (0x21324356, n / 2, texte, true) },
+        // Séquences UTF-8 coupées : le lecteur XML de JUCE les suivrait au-delà du bloc.
+        { "UTF-8 coupe dans l'entete", blocOctets ("<?\xF0") },
+        { "UTF-8 coupe apres la racine", blocOctets (std::string (xmlComplet) + "\xE2\x82") },
+        { "forme trop longue", blocOctets (std::string (xmlComplet).insert (60, "\xC0\xBE")) },
+        { "moitie de paire", blocOctets (std::string (xmlComplet).insert (60, "\xED\xA0\x80")) },
+        { "octet de suite seul", blocOctets (std::string (xmlComplet).insert (60, "\x80")) },
+        // Une DTD : ses entités, développées sans limite par JUCE, peuvent bloquer l'hôte.
+        { "DTD", blocOctets ("<?xml version=\"1.0\"?> <!DOCTYPE TOLVA>"
+                             "<TOLVA><PARAM id=\"seuil\" value=\"-31.5\"/></TOLVA>") },
+        // Une instruction après la déclaration : suivie de texte, le lecteur de JUCE ne s'en sort plus.
+        { "instruction dans la racine", blocOctets ("<?xml version=\"1.0\"?> <TOLVA><?pi?>"
+                                                    "<PARAM id=\"seuil\" value=\"-31.5\"/></TOLVA>") },
+        { "entite de DTD", blocOctets ("<?xml version=\"1.0\"?> <!DOCTYPE TOLVA [<!ENTITY p "
+                                       "\"<PARAM id='seuil' value='-31.5'/>\">]><TOLVA>&p;</TOLVA>") },
     };
 
     for (const auto& [nom, bloc] : cas)

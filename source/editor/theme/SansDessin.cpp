@@ -2,4 +2,8 @@
 
 void SansDessin::drawRotarySlider (juce::Graphics&, int, int, int, int, float, float, float, juce::Slider&) {}
 
-SansDessin sansDessin;
+SansDessin& sansDessin()
+{
+    static SansDessin instance;
+    return instance;
+}

@@ -10,4 +10,6 @@ struct SansDessin : public juce::LookAndFeel_V4
 };
 
 // Instance unique, de la durée du module : elle survit à tous les curseurs qui l'utilisent.
-extern SansDessin sansDessin;
+// Créée au premier appel : un objet global l'était avant les couleurs de JUCE qu'il lit (autre unité
+// de traduction, ordre d'initialisation non défini ; vu par AddressSanitizer).
+SansDessin& sansDessin();
