@@ -60,6 +60,30 @@ const juce::String TolvaProcessor::getName() const { return "R2V"; }
 
 namespace
 {
+    // Chaque « & » ouvre une référence complète : &nom;, &#chiffres; ou &#xhexa;. Sur « &#x » en fin
+    // de texte, le lecteur XML de JUCE saute le zéro final et lit au-delà de la chaîne.
+    bool entitesCompletes (const juce::String& texte)
+    {
+        for (int i = texte.indexOfChar ('&'); i >= 0; i = texte.indexOfChar (i + 1, '&'))
+        {
+            const auto fin = texte.indexOfChar (i + 1, ';');
+            if (fin < 0)
+                return false;
+
+            const auto nom = texte.substring (i + 1, fin);
+            const bool hexa = nom.startsWithIgnoreCase ("#x");
+            const auto chiffres = nom.substring (hexa ? 2 : 1);
+
+            const bool bon = nom.startsWithChar ('#')
+                ? (chiffres.isNotEmpty() && chiffres.length() <= (hexa ? 8 : 12)
+                     && chiffres.containsOnly (hexa ? "0123456789abcdefABCDEF" : "0123456789"))
+                : (nom.isNotEmpty() && nom.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+            if (! bon)
+                return false;
+        }
+        return true;
+    }
+
     // Le moteur et la capture travaillent sur un ou deux canaux.
     int canauxTraites (int canaux) { return canaux < 1 ? 1 : juce::jmin (canaux, 2); }
 }
@@ -219,7 +243,8 @@ void TolvaProcessor::setStateInformation (const void* donnees, int taille)
     // coupée le fait lire au-delà du bloc. Un texte qui n'est pas de l'UTF-8 est donc illisible aussi.
     // Il développe aussi les entités d'une DTD, récursivement et sans limite : une entité qui se cite
     // bloque l'hôte pour toujours. Et une instruction « <?…?> » suivie de texte dans un élément le fait
-    // tourner sans fin. Nos blocs n'ont ni DTD ni instruction après la déclaration : refusés.
+    // tourner sans fin. Nos blocs n'ont ni DTD ni instruction après la déclaration : refusés, comme
+    // une référence « & » incomplète.
     if (taille > 8 && juce::ByteOrder::littleEndianInt (donnees) == 0x21324356)
     {
         const auto* octets = static_cast<const char*> (donnees);
@@ -233,7 +258,8 @@ void TolvaProcessor::setStateInformation (const void* donnees, int taille)
 
             const auto texte = juce::String::fromUTF8 (octets + 8, n).trimStart();
             const auto finDeclaration = texte.startsWith ("<?xml") ? texte.indexOf ("?>") + 2 : 0;
-            if (texte.containsIgnoreCase ("<!DOCTYPE") || texte.indexOf (juce::jmax (1, finDeclaration), "<?") >= 0)
+            if (texte.containsIgnoreCase ("<!DOCTYPE") || texte.indexOf (juce::jmax (1, finDeclaration), "<?") >= 0
+                 || ! entitesCompletes (texte))
                 return;
         }
     }

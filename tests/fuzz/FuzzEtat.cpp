@@ -28,6 +28,20 @@ namespace
         const auto finDeclaration = corps.startsWith ("<?xml") ? corps.indexOf ("?>") + 2 : 0;
         if (corps.indexOf (juce::jmax (1, finDeclaration), "<?") >= 0)
             return true;
+        // Une référence « & » incomplète (ni &nom;, ni &#chiffres;, ni &#xhexa;) est refusée.
+        for (int i = corps.indexOfChar ('&'); i >= 0; i = corps.indexOfChar (i + 1, '&'))
+        {
+            const auto fin = corps.indexOfChar (i + 1, ';');
+            if (fin < 0)
+                return true;
+            const auto nom = corps.substring (i + 1, fin);
+            const bool hexa = nom.startsWithIgnoreCase ("#x");
+            const auto chiffres = nom.substring (hexa ? 2 : 1);
+            if (nom.startsWithChar ('#') ? (chiffres.isEmpty() || chiffres.length() > (hexa ? 8 : 12)
+                                            || ! chiffres.containsOnly (hexa ? "0123456789abcdefABCDEF" : "0123456789"))
+                                         : (nom.isEmpty() || ! nom.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")))
+                return true;
+        }
         auto xml = juce::parseXML (texte);
         return xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("TOLVA");
     }

@@ -122,6 +122,7 @@ TEST (Etat, BlocsAcceptes)
         { "sans zero final", blocAvecEntete (0x21324356, n, texte, false) },
         { "longueur trop grande", blocAvecEntete (0x21324356, n + 1000, texte, true) },
         { "racine en minuscules", blocAvecEntete (0x21324356, n, texte.replace ("TOLVA", "tolva"), true) },
+        { "references completes", blocAvecEntete (0x21324356, n + 14, texte.replace ("\"vu\"", "\"&#x76;&#117;\""), true) },
     };
 
     for (const auto& [nom, bloc] : cas)
@@ -163,6 +164,9 @@ TEST (Etat, BlocsRefusesNeTouchentRien)
         // Une instruction après la déclaration : suivie de texte, le lecteur de JUCE ne s'en sort plus.
         { "instruction dans la racine", blocOctets ("<?xml version=\"1.0\"?> <TOLVA><?pi?>"
                                                     "<PARAM id=\"seuil\" value=\"-31.5\"/></TOLVA>") },
+        // « &#x » en fin de texte : le lecteur de JUCE sautait le zéro final.
+        { "reference incomplete", blocOctets ("<?xml version=\"1.0\"?> <TOLVA><PARAM id=\"seuil\" value=\"-31.5\"/>&#x") },
+        { "reference sans point-virgule", blocOctets (std::string (xmlComplet).insert (60, "&#60")) },
         { "entite de DTD", blocOctets ("<?xml version=\"1.0\"?> <!DOCTYPE TOLVA [<!ENTITY p "
                                        "\"<PARAM id='seuil' value='-31.5'/>\">]><TOLVA>&p;</TOLVA>") },
     };
