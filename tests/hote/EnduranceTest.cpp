@@ -124,6 +124,17 @@ TEST (Endurance, TrenteDeuxInstancesReglagesAuHasard)
     for (auto& [numero, i] : instanceDuNumero)
         numeros.push_back (numero);
 
+    // Chercher un paramètre par son nom passe par le contrôleur VST3 : une fois pour toutes, la
+    // boucle de contrôle relit ces valeurs des centaines de fois par seconde.
+    std::map<std::pair<int, juce::String>, juce::AudioProcessorParameter*> parametresHote;
+    for (auto& [numero, i] : instanceDuNumero)
+        for (auto& p : plages)
+        {
+            auto* parametre = instances[(size_t) i]->parametre (p.nom);
+            ASSERT_NE (parametre, nullptr) << p.nom;
+            parametresHote[{ numero, p.id }] = parametre;
+        }
+
     // Le fil audio de l'hôte : un bloc de 512 par instance à chaque période de 512 échantillons,
     // un bruit à -12 dBFS qui fait travailler le compresseur.
     std::atomic<bool> arret { false };
@@ -155,6 +166,8 @@ TEST (Endurance, TrenteDeuxInstancesReglagesAuHasard)
     // Les fiches déjà affichées donnent les valeurs de départ de chaque paramètre.
     std::string restant = chef.lu;
     chef.lu.clear();
+    // Une fiche peut arriver en deux lectures du tube : le membre en cours survit d'une lecture à l'autre.
+    int numeroCourant = 0;
 
     auto lireLeChef = [&]
     {
@@ -163,7 +176,6 @@ TEST (Endurance, TrenteDeuxInstancesReglagesAuHasard)
         restant += chef.lu;
         chef.lu.clear();
 
-        int numeroCourant = 0;
         for (auto fin = restant.find ('\n'); fin != std::string::npos; fin = restant.find ('\n'))
         {
             const auto ligne = juce::String::fromUTF8 (restant.data(), (int) fin);
@@ -199,7 +211,7 @@ TEST (Endurance, TrenteDeuxInstancesReglagesAuHasard)
                 s.attente.reset();
                 ++confirmes;
 
-                auto* p = instances[(size_t) instanceDuNumero[numeroCourant]]->parametre (plage->nom);
+                auto* p = parametresHote[{ numeroCourant, id }];
                 if (p->getValue() != valeur)
                     fautes.push_back ("membre " + std::to_string (numeroCourant) + " " + id.toStdString()
                                       + " : l'hôte voit " + std::to_string (p->getValue())
@@ -269,7 +281,7 @@ TEST (Endurance, TrenteDeuxInstancesReglagesAuHasard)
         {
             if (s.brut && ! s.attente)
             {
-                auto* p = instances[(size_t) instanceDuNumero[cle.first]]->parametre (plageDe (cle.second)->nom);
+                auto* p = parametresHote[cle];
                 if (p->getValue() != s.valeur)
                     fautes.push_back ("membre " + std::to_string (cle.first) + " " + cle.second.toStdString()
                                       + " : l'hôte a perdu la valeur confirmée");

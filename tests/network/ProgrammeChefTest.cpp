@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 
 using namespace brevald::reseau;
 
@@ -16,12 +18,15 @@ TEST (ProgrammeChef, AfficheLesFichesEtEnvoieRegler)
     ASSERT_TRUE (chef.attendre ("chef a l'ecoute sur 127.0.0.1:" + juce::String (port))) << chef.lu;
 
     std::vector<std::pair<juce::String, float>> bruts, valeurs;
+    std::atomic<int> seuil { -20 };
     Membre membre ("Tolva", "plugin", "1.0.1");
     membre.logiciel = "Essai";
-    membre.listerParametres = []
+    membre.listerParametres = [&seuil]
     {
-        return juce::var (juce::Array<juce::var> { creerObjet ({ { "id", "seuil" }, { "nom", "Threshold" }, { "valeur", 0.5 },
-                                                                 { "brut", -20.0 }, { "texte", "-20.0 dB" }, { "pas", 2147483647 } }) });
+        const auto s = seuil.load();
+        return juce::var (juce::Array<juce::var> { creerObjet ({ { "id", "seuil" }, { "nom", "Threshold" }, { "valeur", (s + 40) / 40.0 },
+                                                                 { "brut", (double) s }, { "texte", juce::String (s) + ".0 dB" },
+                                                                 { "pas", 2147483647 } }) });
     };
     membre.reglerBrut = [&] (const juce::String& id, float v) { bruts.push_back ({ id, v }); };
     membre.reglerNormalise = [&] (const juce::String& id, float v) { valeurs.push_back ({ id, v }); };
@@ -36,6 +41,24 @@ TEST (ProgrammeChef, AfficheLesFichesEtEnvoieRegler)
 
     membre.definirPiste ("Chant");
     EXPECT_TRUE (chef.attendre ("piste \"Chant\"")) << chef.lu;
+
+    // Une nouvelle liste remet la fiche à jour ; « liste » la réaffiche telle quelle.
+    seuil = -25;
+    EXPECT_TRUE (chef.attendre ("  seuil (Threshold) = -25.0 dB  [brut -25.0, valeur 0.375]")) << chef.lu;
+    chef.lu.clear();
+    chef.commande ("liste");
+    EXPECT_TRUE (chef.attendre ("membre 1 : id " + membre.id + ", plugin Tolva 1.0.1 (plugin), piste \"Chant\", hote Essai\n"
+                                "  seuil (Threshold) = -25.0 dB  [brut -25.0, valeur 0.375]\n"
+                                "membre 1 mesures : reduction 3.5 dB, crete 6.0 dB")) << chef.lu;
+
+    // Un second membre arrive puis part ; la fiche du premier, inchangée, ne revient pas.
+    {
+        Membre autre ("Tolva", "plugin", "1.0.1");
+        autre.startThread (juce::Thread::Priority::low);
+        EXPECT_TRUE (chef.attendre ("membre 2 : id " + autre.id)) << chef.lu;
+    }
+    EXPECT_TRUE (chef.attendre ("membre 2 parti")) << chef.lu;
+    EXPECT_EQ (juce::String (chef.lu).indexOf ("seuil (Threshold)"), juce::String (chef.lu).lastIndexOf ("seuil (Threshold)")) << chef.lu;
 
     chef.commande ("regler 1 seuil brut -30");
     chef.commande ("regler 1 mix valeur 0.25");

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <utility>
 
 using namespace brevald::reseau;
 
@@ -56,10 +57,27 @@ namespace
         return {};
     }
 
-    // Ce qui a déjà été affiché, par numéro : on n'écrit que ce qui change.
+    // Chaînes et listes reçues partagent leur contenu avec la fiche : comparer coûte peu, bien
+    // moins que remettre la fiche en texte.
+    bool memeFiche (const InfoMembre& a, const InfoMembre& b)
+    {
+        return a.id == b.id && a.plugin == b.plugin && a.role == b.role && a.version == b.version
+            && a.piste == b.piste && a.logiciel == b.logiciel && a.parametres == b.parametres;
+    }
+
+    // Ce qui a déjà été affiché, par numéro : on n'écrit que ce qui change, et on ne remet en
+    // texte que les membres dont la fiche a changé depuis le dernier passage.
     struct Affichage
     {
         std::map<int, juce::String> fiches, mesures;
+        std::map<int, InfoMembre> vues;
+
+        void oublierTout()
+        {
+            fiches.clear();
+            mesures.clear();
+            vues.clear();
+        }
 
         void rafraichir (const Chef& chef)
         {
@@ -68,14 +86,24 @@ namespace
             for (auto& [client, fiche] : chef.membres)
             {
                 presents[fiche.numero] = true;
+                const auto vue = vues.find (fiche.numero);
+                const bool nouvelle = vue == vues.end();
 
-                const auto texte = texteFiche (fiche);
-                if (fiches[fiche.numero] != texte)
-                    ecrire (fiches[fiche.numero] = texte);
+                if (nouvelle || ! memeFiche (vue->second, fiche))
+                {
+                    const auto texte = texteFiche (fiche);
+                    if (fiches[fiche.numero] != texte)
+                        ecrire (fiches[fiche.numero] = texte);
+                }
 
-                const auto m = texteMesures (fiche);
-                if (m.isNotEmpty() && mesures[fiche.numero] != m)
-                    ecrire (mesures[fiche.numero] = m);
+                if (nouvelle || vue->second.dernierMessage != fiche.dernierMessage)
+                {
+                    const auto m = texteMesures (fiche);
+                    if (m.isNotEmpty() && mesures[fiche.numero] != m)
+                        ecrire (mesures[fiche.numero] = m);
+                }
+
+                vues[fiche.numero] = fiche;
             }
 
             for (auto it = fiches.begin(); it != fiches.end();)
@@ -84,6 +112,7 @@ namespace
                 {
                     ecrire ("membre " + juce::String (it->first) + " parti");
                     mesures.erase (it->first);
+                    vues.erase (it->first);
                     it = fiches.erase (it);
                 }
                 else
@@ -115,8 +144,7 @@ namespace
         }
         else if (mots[0] == "liste")
         {
-            affichage.fiches.clear();
-            affichage.mesures.clear();
+            affichage.oublierTout();
             affichage.rafraichir (chef);
             if (chef.membres.empty())
                 ecrire ("aucun membre");
@@ -217,7 +245,21 @@ int main (int argc, char** argv)
             return 1;
         }
 
-        chef.surChangement = [&] { affichage.rafraichir (chef); };
+        // Un seul passage d'affichage par rafale : chaque passage relit toutes les fiches, et les
+        // mesures de 32 membres arrivent une centaine de fois par seconde. Le passage posté se place
+        // derrière les messages déjà reçus, donc plus le chef est chargé, plus il en regroupe.
+        bool rafraichissementPrevu = false;
+        chef.surChangement = [&]
+        {
+            if (std::exchange (rafraichissementPrevu, true))
+                return;
+
+            juce::MessageManager::callAsync ([&]
+            {
+                rafraichissementPrevu = false;
+                affichage.rafraichir (chef);
+            });
+        };
         ecrire ("chef a l'ecoute sur 127.0.0.1:" + juce::String (chef.getBoundPort()));
 
         LecteurCommandes lecteur ([&chef, &affichage] (juce::String ligne)
