@@ -60,13 +60,6 @@ namespace
         return (double) residentes * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
     }
 
-    constexpr bool sousSanitiseur =
-       #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
-        true;
-       #else
-        false;
-       #endif
-
     // Un « regler » envoyé et pas encore vu dans une liste de paramètres du membre.
     struct Attente { double brut; double envoye; };
 
@@ -348,7 +341,7 @@ TEST (Endurance, TrenteDeuxInstancesReglagesAuHasard)
 
     // Sous sanitiseur, la quarantaine de la mémoire libérée grossit par construction : seule la
     // construction normale juge la mémoire.
-    if (! sousSanitiseur)
+    if (! essai::sousSanitiseur)
     {
         EXPECT_LT (memoireMax - memoireReference, 16.0) << bilan;
     }

@@ -189,7 +189,7 @@ TEST (AutoBoutEnBout, EcouteCalculApplicationEtAnnulation)
         EXPECT_EQ (p.reglageAuto.echantillonsCaptures.load(), c.signal.getNumSamples()) << c.quoi;
         EXPECT_FALSE (p.reglageAuto.enCapture.load()) << c.quoi;
 
-        ASSERT_TRUE (essai::pomperJusqua ([&] { return p.reglageAuto.etatAuto.load() >= 3; }, 20000.0)) << c.quoi;
+        ASSERT_TRUE (essai::pomperJusqua ([&] { return p.reglageAuto.etatAuto.load() >= 3; }, essai::attenteCalcul (20000.0))) << c.quoi;
         ASSERT_EQ (p.reglageAuto.etatAuto.load(), 3) << c.quoi << " : " << p.reglageAuto.messageCourant();
 
         // Le calcul a vu exactement ce qui a été joué, et le nom que l'hôte a donné.
@@ -247,7 +247,7 @@ TEST (AutoBoutEnBout, LeCalculNeTientPasLeVerrouDuMembre)
     ASSERT_TRUE (essai::pomperJusqua (pris, 200.0));
 
     // Verrou tenu jusqu'au bout : le calcul n'en a plus besoin.
-    ASSERT_TRUE (essai::pomperJusqua ([&] { return p.reglageAuto.etatAuto.load() >= 3; }, 20000.0));
+    ASSERT_TRUE (essai::pomperJusqua ([&] { return p.reglageAuto.etatAuto.load() >= 3; }, essai::attenteCalcul (20000.0)));
     verrou.unlock();
     EXPECT_EQ (p.reglageAuto.etatAuto.load(), 3);
     EXPECT_TRUE (p.reglageAuto.messageCourant().startsWith ("Voix : Threshold ")) << p.reglageAuto.messageCourant();
