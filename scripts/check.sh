@@ -2,8 +2,9 @@
 # Passes longues de durcissement, hors de la CI ordinaire :
 #   adresse    tout le projet sous AddressSanitizer + UndefinedBehaviorSanitizer, toute la suite de tests
 #   fil        tout le projet sous ThreadSanitizer, toute la suite de tests
-#   fuzz       les trois fuzzers (clang, libFuzzer + ASan), R2V_FUZZ_ENTREES entrées pour les deux
-#              cibles en mémoire, R2V_FUZZ_TRAMES pour le flux de trames
+#   fuzz       les fuzzers (clang, libFuzzer + ASan), R2V_FUZZ_ENTREES entrées pour les deux cibles
+#              en mémoire, R2V_FUZZ_TRAMES pour le flux de trames ; R2V_FUZZ_CIBLES choisit parmi
+#              « etat message trames » (toutes par défaut)
 #   endurance  l'essai d'endurance de 32 instances pendant R2V_ENDURANCE_S secondes (300 par défaut)
 # Sans argument, toutes ; sinon celles nommées. Chaque passe a son dossier build-<passe>.
 set -uo pipefail
@@ -19,6 +20,7 @@ travaux="${R2V_TRAVAUX:-4}"
 entrees="${R2V_FUZZ_ENTREES:-10000000}"
 entreesTrames="${R2V_FUZZ_TRAMES:-50000}"
 ouvriers="${R2V_FUZZ_OUVRIERS:-4}"
+cibles=(${R2V_FUZZ_CIBLES:-etat message trames})
 suppressions="$racine/cmake/sanitiseurs"
 journal="$racine/build-check"
 mkdir -p "$journal"
@@ -77,12 +79,12 @@ fuzz () {
     # Les trois cibles tournent ensemble, chacune avec R2V_FUZZ_OUVRIERS processus qui se partagent
     # son compte d'entrées ; le corpus de chaque cible est commun à ses ouvriers.
     local cible
-    for cible in etat message trames; do
+    for cible in "${cibles[@]}"; do
         fuzzer_une "$dossier" "$cible" &
     done
     wait
 
-    for cible in etat message trames; do
+    for cible in "${cibles[@]}"; do
         local faits
         faits=$(grep -h "stat::number_of_executed_units" "$dossier/fautes/$cible"/fuzz-*.log 2>/dev/null | awk '{s += $2} END {print s + 0}')
         if [ -f "$dossier/fautes/$cible/fini" ] && [ "$faits" -gt 0 ] &&
@@ -95,12 +97,29 @@ fuzz () {
     done
 }
 
+# Les ouvriers écrivent chacun leurs trouvailles dans le corpus commun, qui grossit d'une passe à
+# l'autre ; chaque ouvrier le rejoue en entier au départ. On le réduit d'abord à ce qui couvre.
+reduire_corpus () {
+    local dossier="$1" cible="$2"
+    local corpus="$dossier/corpus/$cible" reduit="$dossier/corpus/$cible.reduit"
+    rm -rf "$reduit"
+    mkdir -p "$reduit"
+    (cd "$dossier/fautes/$cible" &&
+        "$dossier/tests/fuzz/fuzz_$cible" -merge=1 "$reduit" "$corpus" "$dossier/graines/$cible" \
+            >"$journal/fuzz-$cible-reduction.log" 2>&1) &&
+        rm -rf "$corpus" && mv "$reduit" "$corpus"
+}
+
 fuzzer_une () {
     local dossier="$1" cible="$2" nombre=$entrees
     [ "$cible" = trames ] && nombre=$entreesTrames
     rm -rf "$dossier/fautes/$cible"
     mkdir -p "$dossier/corpus/$cible" "$dossier/fautes/$cible"
-    (cd "$dossier/fautes/$cible" &&
+    reduire_corpus "$dossier" "$cible" || return
+    # libFuzzer cherche une fuite après chaque entrée qui laisse plus d'allocations qu'elle n'en
+    # rend ; ce balayage parcourt le tas, quarantaine d'ASan comprise. 32 Mio de quarantaine gardent
+    # les accès après libération d'une entrée et rendent le balayage deux fois plus court.
+    (cd "$dossier/fautes/$cible" && export ASAN_OPTIONS="$ASAN_OPTIONS:quarantine_size_mb=32" &&
         "$dossier/tests/fuzz/fuzz_$cible" -jobs="$ouvriers" -workers="$ouvriers" \
             -runs=$(( (nombre + ouvriers - 1) / ouvriers )) -rss_limit_mb=4096 -timeout=30 -print_final_stats=1 \
             "$dossier/corpus/$cible" "$dossier/graines/$cible" >"$journal/fuzz-$cible.log" 2>&1 &&
