@@ -1,10 +1,11 @@
 // Le fil audio n'alloue rien et ne verrouille rien : l'allocateur global de ce binaire de test est
-// remplacé par un compteur, et les verrous POSIX sont interceptés, les deux n'étant comptés que
-// pendant que le drapeau est levé, autour des appels à traiter.
+// remplacé par un compteur (tests/commun), et les verrous POSIX sont interceptés, les deux n'étant
+// comptés que pendant que le drapeau du fil est levé, autour des appels à traiter.
 
 #include "engine/Compresseur.h"
 
 #include "Signaux.h"
+#include "commun/CompteurAllocations.h"
 
 #include <gtest/gtest.h>
 
@@ -12,39 +13,14 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 
 namespace
 {
-std::atomic<bool> compter { false };
-std::atomic<int> allocations { 0 };
 std::atomic<int> verrous { 0 };
-
-void* allouer (std::size_t taille, std::size_t alignement = 0)
-{
-    if (compter.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-
-    if (taille == 0)
-        taille = 1;
-
-    void* p = nullptr;
-    if (alignement > alignof (std::max_align_t))
-    {
-        if (posix_memalign (&p, alignement, taille) != 0)
-            p = nullptr;
-    }
-    else
-    {
-        p = std::malloc (taille);
-    }
-    return p;
-}
 
 void noterVerrou()
 {
-    if (compter.load (std::memory_order_relaxed))
+    if (essai::compterSurCeFil)
         verrous.fetch_add (1, std::memory_order_relaxed);
 }
 
@@ -54,21 +30,6 @@ Fonction suivante (const char* nom)
     return reinterpret_cast<Fonction> (dlsym (RTLD_NEXT, nom));
 }
 } // namespace
-
-void* operator new (std::size_t t) { if (auto* p = allouer (t)) return p; throw std::bad_alloc(); }
-void* operator new[] (std::size_t t) { if (auto* p = allouer (t)) return p; throw std::bad_alloc(); }
-void* operator new (std::size_t t, const std::nothrow_t&) noexcept { return allouer (t); }
-void* operator new[] (std::size_t t, const std::nothrow_t&) noexcept { return allouer (t); }
-void* operator new (std::size_t t, std::align_val_t a) { if (auto* p = allouer (t, (std::size_t) a)) return p; throw std::bad_alloc(); }
-void* operator new[] (std::size_t t, std::align_val_t a) { if (auto* p = allouer (t, (std::size_t) a)) return p; throw std::bad_alloc(); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
 extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
 {
@@ -109,11 +70,11 @@ std::vector<int>* volatile temoin = nullptr;
 TEST (FilAudio, TraiterNAlloueEtNeVerrouilleRien)
 {
     // Le compteur voit bien ce qu'il doit voir : sans cela le test ne prouverait rien.
-    compter = true;
+    essai::compterSurCeFil = true;
     temoin = new std::vector<int> (100);
-    compter = false;
+    essai::compterSurCeFil = false;
     delete temoin;
-    ASSERT_GE (allocations.exchange (0), 1);
+    ASSERT_GE (essai::allocations.exchange (0), 1);
 
     const Cas cas[] = {
         { "Fixed stéréo", 2, 0, 512, avec (0, 20.0f, false, 100.0f) },
@@ -134,7 +95,7 @@ TEST (FilAudio, TraiterNAlloueEtNeVerrouilleRien)
         std::vector<const float*> k (2);
         ReglagesCompresseur r = c.reglages;
 
-        compter = true;
+        essai::compterSurCeFil = true;
         for (int i = 0; i < 8; ++i)
         {
             for (int ch = 0; ch < c.canaux; ++ch)
@@ -146,9 +107,9 @@ TEST (FilAudio, TraiterNAlloueEtNeVerrouilleRien)
             r.compression = i != 5;
             moteur.traiter (p.data(), c.canaux, c.bloc, r, c.canauxCle > 0 ? k.data() : nullptr, c.canauxCle);
         }
-        compter = false;
+        essai::compterSurCeFil = false;
 
-        EXPECT_EQ (allocations.exchange (0), 0) << c.nom;
+        EXPECT_EQ (essai::allocations.exchange (0), 0) << c.nom;
         EXPECT_EQ (verrous.exchange (0), 0) << c.nom;
     }
 }
@@ -157,9 +118,9 @@ TEST (FilAudio, TraiterNAlloueEtNeVerrouilleRien)
 TEST (FilAudio, LInterceptionDesVerrousCompte)
 {
     pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
-    compter = true;
+    essai::compterSurCeFil = true;
     pthread_mutex_lock (&m);
-    compter = false;
+    essai::compterSurCeFil = false;
     pthread_mutex_unlock (&m);
     EXPECT_GE (verrous.exchange (0), 1);
 }

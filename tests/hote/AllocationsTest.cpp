@@ -1,51 +1,8 @@
 #include "Module.h"
+#include "commun/CompteurAllocations.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// Compteur d'allocations : l'exécutable exporte ses operator new, donc le module chargé les appelle
-// aussi. On ne compte que sur le fil qui a levé le drapeau, le temps des appels de traitement.
-namespace
-{
-    thread_local bool compter = false;
-    std::atomic<int> allocations { 0 };
-
-    void* allouer (std::size_t taille)
-    {
-        if (compter)
-            allocations.fetch_add (1, std::memory_order_relaxed);
-        if (auto* p = std::malloc (taille == 0 ? 1 : taille))
-            return p;
-        throw std::bad_alloc();
-    }
-
-    void* allouerAligne (std::size_t taille, std::align_val_t alignement)
-    {
-        if (compter)
-            allocations.fetch_add (1, std::memory_order_relaxed);
-        const auto a = (std::size_t) alignement;
-        if (auto* p = std::aligned_alloc (a, (taille + a - 1) / a * a))
-            return p;
-        throw std::bad_alloc();
-    }
-}
-
-void* operator new (std::size_t n) { return allouer (n); }
-void* operator new[] (std::size_t n) { return allouer (n); }
-void* operator new (std::size_t n, const std::nothrow_t&) noexcept { try { return allouer (n); } catch (...) { return nullptr; } }
-void* operator new[] (std::size_t n, const std::nothrow_t&) noexcept { try { return allouer (n); } catch (...) { return nullptr; } }
-void* operator new (std::size_t n, std::align_val_t a) { return allouerAligne (n, a); }
-void* operator new[] (std::size_t n, std::align_val_t a) { return allouerAligne (n, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-
+// Le compteur vit dans tests/commun ; cet exécutable exporte ses operator new, donc le module
+// chargé les appelle aussi.
 namespace
 {
     int allocationsPendantLeTraitement (hote::Hote& h, int canaux, int canauxCle)
@@ -68,27 +25,29 @@ namespace
             plugin.processBlock (tampon, midi);
         }
 
-        allocations = 0;
+        essai::allocations = 0;
         for (int b = 4; b < 100; ++b)
         {
             remplir (b);
-            compter = true;
+            essai::compterSurCeFil = true;
             plugin.processBlock (tampon, midi);
-            compter = false;
+            essai::compterSurCeFil = false;
         }
-        return allocations.load();
+        return essai::allocations.load();
     }
 }
 
 TEST (Allocations, LeCompteurVoitLesAllocationsDuFil)
 {
     // Sans ceci, un compteur muet ferait passer le test suivant quoi qu'il arrive.
-    allocations = 0;
-    compter = true;
-    auto* p = new std::vector<int> (64);
-    compter = false;
-    delete p;
-    EXPECT_GE (allocations.load(), 2);
+    essai::allocations = 0;
+    essai::compterSurCeFil = true;
+    // Un pointeur volatil : le compilateur ne peut pas supprimer ces allocations comme inutiles.
+    static std::vector<int>* volatile temoin = nullptr;
+    temoin = new std::vector<int> (64);
+    essai::compterSurCeFil = false;
+    delete temoin;
+    EXPECT_GE (essai::allocations.load(), 2);
 }
 
 TEST (Allocations, AucuneDansLeTraitementDuModule)

@@ -63,6 +63,20 @@ namespace
         void demarrer() { membre->startThread (juce::Thread::Priority::low); }
     };
 
+    // Un membre déjà accueilli par un chef brut, son « bonjour » lu.
+    struct MembreAccueilli : ::testing::Test
+    {
+        essai::ChefBrut chef { essai::portEssai };
+        Banc banc;
+
+        void SetUp() override
+        {
+            banc.demarrer();
+            ASSERT_TRUE (chef.attendreMembre());
+            chef.lire();
+        }
+    };
+
 }
 
 TEST (Membre, ConstruitSansFilNiConnexion)
@@ -175,13 +189,8 @@ TEST (Membre, PisteUneFoisParNomEtPorteeParLeBonjour)
     EXPECT_EQ (chef.lire (600), "");
 }
 
-TEST (Membre, ReglerRecuParLeFilDesMessages)
+TEST_F (MembreAccueilli, ReglerRecuParLeFilDesMessages)
 {
-    essai::ChefBrut chef (essai::portEssai);
-    Banc banc;
-    banc.demarrer();
-    ASSERT_TRUE (chef.attendreMembre());
-    chef.lire();
 
     essai::ecrire (*chef.pair, essai::trame ("{\"type\": \"bienvenue\"}")
                              + essai::trame ("{\"type\": \"regler\", \"parametre\": \"seuil\", \"brut\": -30.0}")
@@ -192,13 +201,8 @@ TEST (Membre, ReglerRecuParLeFilDesMessages)
     EXPECT_EQ (banc.appels, (std::vector<Appel> { { "brut", "seuil", -30.0f }, { "autre", "", 0.0f }, { "valeur", "mix", 0.5f } }));
 }
 
-TEST (Membre, MagieEtrangereLaisseLeMembreConnecteEtSourd)
+TEST_F (MembreAccueilli, MagieEtrangereLaisseLeMembreConnecteEtSourd)
 {
-    essai::ChefBrut chef (essai::portEssai);
-    Banc banc;
-    banc.demarrer();
-    ASSERT_TRUE (chef.attendreMembre());
-    chef.lire();
 
     essai::ecrire (*chef.pair, essai::trame (0x4c565242, 2, "{}")
                              + essai::trame ("{\"type\": \"regler\", \"parametre\": \"seuil\", \"brut\": -30.0}"));
@@ -211,13 +215,8 @@ TEST (Membre, MagieEtrangereLaisseLeMembreConnecteEtSourd)
     EXPECT_EQ (essai::typeDe (chef.lire()), "piste");
 }
 
-TEST (Membre, LongueurDemesureeFermeEtLeMembreRevient)
+TEST_F (MembreAccueilli, LongueurDemesureeFermeEtLeMembreRevient)
 {
-    essai::ChefBrut chef (essai::portEssai);
-    Banc banc;
-    banc.demarrer();
-    ASSERT_TRUE (chef.attendreMembre());
-    chef.lire();
 
     essai::ecrire (*chef.pair, essai::trame (magieTrame, 0x40000000, "{"));
     EXPECT_TRUE (essai::pomperJusqua ([&] { return ! banc.membre->connecte; }, 3000));

@@ -33,6 +33,22 @@ namespace
     };
 
     const std::string bonjour = "{\"type\": \"bienvenue\"}";
+
+    // Une liaison reliée pour de vrai sur 127.0.0.1, et la prise brute du pair qui l'a acceptée.
+    struct Relie
+    {
+        essai::EcouteBrute ecoute;
+        Ecoute liaison;
+        std::unique_ptr<juce::StreamingSocket> pair;
+
+        bool relier()
+        {
+            if (! liaison.connectToSocket ("127.0.0.1", ecoute.port(), 1000))
+                return false;
+            pair = ecoute.accepter();
+            return pair != nullptr;
+        }
+    };
 }
 
 TEST (LectureDesTrames, OctetsBrutsSurUnePriseReelle)
@@ -56,115 +72,99 @@ TEST (LectureDesTrames, OctetsBrutsSurUnePriseReelle)
     for (const auto& c : cas)
     {
         SCOPED_TRACE (c.nom);
-        essai::EcouteBrute ecoute;
-        Ecoute liaison;
+        Relie r;
+        ASSERT_TRUE (r.relier());
 
-        ASSERT_TRUE (liaison.connectToSocket ("127.0.0.1", ecoute.port(), 1000));
-        auto pair = ecoute.accepter();
-        ASSERT_NE (pair, nullptr);
-
-        ASSERT_TRUE (essai::ecrire (*pair, c.octets));
+        ASSERT_TRUE (essai::ecrire (*r.pair, c.octets));
         if (c.pairFerme)
-            pair->close();
+            r.pair->close();
 
-        essai::pomperJusqua ([&] { return liaison.recus.size() >= (int) c.attendus.size()
-                                          && liaison.perdue >= (c.perteAttendue ? 1 : 0); }, 3000);
+        essai::pomperJusqua ([&] { return r.liaison.recus.size() >= (int) c.attendus.size()
+                                          && r.liaison.perdue >= (c.perteAttendue ? 1 : 0); }, 3000);
         // Ce qui ne doit pas arriver a eu le temps d'arriver.
         essai::pomperPendant (300);
 
-        EXPECT_EQ (liaison.etablie, 1);
-        ASSERT_EQ (liaison.recus.size(), (int) c.attendus.size());
+        EXPECT_EQ (r.liaison.etablie, 1);
+        ASSERT_EQ (r.liaison.recus.size(), (int) c.attendus.size());
         for (size_t i = 0; i < c.attendus.size(); ++i)
-            EXPECT_EQ (liaison.recus[(int) i], c.attendus[i]);
-        EXPECT_EQ (liaison.perdue, c.perteAttendue ? 1 : 0);
+            EXPECT_EQ (r.liaison.recus[(int) i], c.attendus[i]);
+        EXPECT_EQ (r.liaison.perdue, c.perteAttendue ? 1 : 0);
 
         if (c.perteAttendue && ! c.pairFerme)
         {
             // Le pair voit la fermeture.
             char octet;
-            EXPECT_LE (pair->read (&octet, 1, true), 0);
+            EXPECT_LE (r.pair->read (&octet, 1, true), 0);
         }
     }
 }
 
 TEST (LectureDesTrames, TrameArriveeParMorceaux)
 {
-    essai::EcouteBrute ecoute;
-    Ecoute liaison;
-    ASSERT_TRUE (liaison.connectToSocket ("127.0.0.1", ecoute.port(), 1000));
-    auto pair = ecoute.accepter();
-    ASSERT_NE (pair, nullptr);
+    Relie r;
+    ASSERT_TRUE (r.relier());
 
     const auto octets = essai::trame (bonjour) + essai::trame ("[1]");
     for (size_t i = 0; i < octets.size(); i += 3)
     {
-        essai::ecrire (*pair, octets.substr (i, 3));
+        essai::ecrire (*r.pair, octets.substr (i, 3));
         essai::pomperPendant (5);
     }
 
-    EXPECT_TRUE (essai::pomperJusqua ([&] { return liaison.recus.size() == 2; }, 3000));
-    EXPECT_EQ (liaison.recus, juce::StringArray ({ bonjour.c_str(), "[1]" }));
+    EXPECT_TRUE (essai::pomperJusqua ([&] { return r.liaison.recus.size() == 2; }, 3000));
+    EXPECT_EQ (r.liaison.recus, juce::StringArray ({ bonjour.c_str(), "[1]" }));
 }
 
 TEST (EcritureDesTrames, EnTeteEtChargeSurLeFil)
 {
-    essai::EcouteBrute ecoute;
-    Ecoute liaison;
-    ASSERT_TRUE (liaison.connectToSocket ("127.0.0.1", ecoute.port(), 1000));
-    auto pair = ecoute.accepter();
-    ASSERT_NE (pair, nullptr);
+    Relie r;
+    ASSERT_TRUE (r.relier());
 
     const auto texte = juce::String::fromUTF8 ("{\"piste\": \"é\"}");
-    EXPECT_TRUE (liaison.sendMessage (juce::MemoryBlock (texte.toRawUTF8(), texte.getNumBytesAsUTF8())));
+    EXPECT_TRUE (r.liaison.sendMessage (juce::MemoryBlock (texte.toRawUTF8(), texte.getNumBytesAsUTF8())));
 
     juce::uint8 entete[8];
-    ASSERT_EQ (pair->read (entete, 8, true), 8);
+    ASSERT_EQ (r.pair->read (entete, 8, true), 8);
     const juce::uint8 attendu[8] = { 0x4c, 0x56, 0x52, 0x42, (juce::uint8) texte.getNumBytesAsUTF8(), 0, 0, 0 };
     EXPECT_EQ (std::memcmp (entete, attendu, 8), 0);
 
     std::string charge (texte.getNumBytesAsUTF8(), '\0');
-    ASSERT_EQ (pair->read (charge.data(), (int) charge.size(), true), (int) charge.size());
+    ASSERT_EQ (r.pair->read (charge.data(), (int) charge.size(), true), (int) charge.size());
     EXPECT_EQ (juce::String::fromUTF8 (charge.data(), (int) charge.size()), texte);
 }
 
 TEST (EcritureDesTrames, PairFermeNiSignalNiSucces)
 {
     // Sous Linux, écrire vers un pair parti lèverait SIGPIPE et tuerait l'hôte entier.
-    essai::EcouteBrute ecoute;
-    Ecoute liaison;
-    ASSERT_TRUE (liaison.connectToSocket ("127.0.0.1", ecoute.port(), 1000));
-    auto pair = ecoute.accepter();
-    ASSERT_NE (pair, nullptr);
-    pair.reset();
+    Relie r;
+    ASSERT_TRUE (r.relier());
+    r.pair.reset();
 
     const juce::MemoryBlock bloc (bonjour.data(), bonjour.size());
     bool unEchec = false;
     for (int i = 0; i < 50 && ! unEchec; ++i)
     {
-        unEchec = ! liaison.sendMessage (bloc);
+        unEchec = ! r.liaison.sendMessage (bloc);
         juce::Thread::sleep (10);
     }
 
     EXPECT_TRUE (unEchec);
-    EXPECT_TRUE (essai::pomperJusqua ([&] { return liaison.perdue == 1; }, 3000));
+    EXPECT_TRUE (essai::pomperJusqua ([&] { return r.liaison.perdue == 1; }, 3000));
 }
 
 TEST (EcritureDesTrames, DeconnexionJetteLesRappelsEnAttente)
 {
-    essai::EcouteBrute ecoute;
-    Ecoute liaison;
-    ASSERT_TRUE (liaison.connectToSocket ("127.0.0.1", ecoute.port(), 1000));
-    auto pair = ecoute.accepter();
-    ASSERT_NE (pair, nullptr);
+    Relie r;
+    ASSERT_TRUE (r.relier());
 
     // Messages arrivés mais pas encore livrés au fil des messages : la déconnexion les oublie.
-    essai::ecrire (*pair, essai::trame (bonjour) + essai::trame (bonjour));
+    essai::ecrire (*r.pair, essai::trame (bonjour) + essai::trame (bonjour));
     juce::Thread::sleep (200);
-    liaison.disconnect();
-    EXPECT_FALSE (liaison.isConnected());
+    r.liaison.disconnect();
+    EXPECT_FALSE (r.liaison.isConnected());
 
     essai::pomperPendant (200);
-    EXPECT_EQ (liaison.etablie, 0);
-    EXPECT_EQ (liaison.recus.size(), 0);
-    EXPECT_EQ (liaison.perdue, 0);
+    EXPECT_EQ (r.liaison.etablie, 0);
+    EXPECT_EQ (r.liaison.recus.size(), 0);
+    EXPECT_EQ (r.liaison.perdue, 0);
 }

@@ -1,0 +1,52 @@
+#include "commun/CompteurAllocations.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace essai
+{
+    thread_local bool compterSurCeFil = false;
+    std::atomic<int> allocations { 0 };
+}
+
+namespace
+{
+    void* allouer (std::size_t taille, std::size_t alignement = 0) noexcept
+    {
+        if (essai::compterSurCeFil)
+            essai::allocations.fetch_add (1, std::memory_order_relaxed);
+
+        if (taille == 0)
+            taille = 1;
+
+        if (alignement <= alignof (std::max_align_t))
+            return std::malloc (taille);
+
+        void* p = nullptr;
+        return posix_memalign (&p, alignement, taille) == 0 ? p : nullptr;
+    }
+
+    void* allouerOuLever (std::size_t taille, std::size_t alignement = 0)
+    {
+        if (auto* p = allouer (taille, alignement))
+            return p;
+        throw std::bad_alloc();
+    }
+}
+
+// Un exécutable lié avec ENABLE_EXPORTS les exporte : un module chargé les appelle aussi.
+void* operator new (std::size_t t) { return allouerOuLever (t); }
+void* operator new[] (std::size_t t) { return allouerOuLever (t); }
+void* operator new (std::size_t t, const std::nothrow_t&) noexcept { return allouer (t); }
+void* operator new[] (std::size_t t, const std::nothrow_t&) noexcept { return allouer (t); }
+void* operator new (std::size_t t, std::align_val_t a) { return allouerOuLever (t, (std::size_t) a); }
+void* operator new[] (std::size_t t, std::align_val_t a) { return allouerOuLever (t, (std::size_t) a); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
