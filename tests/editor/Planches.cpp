@@ -1,46 +1,15 @@
-// Planches PNG à regarder : la façade, les corps de boutons, le levier, les voyants, le logo et
-// l'emblème. Hors de la suite ordinaire ; à lancer à la main :
-//   ./build/tests/tests_editor --gtest_also_run_disabled_tests --gtest_filter='Planches.*'
-// Les images vont dans build/tests/planches/.
+// Planches PNG de la trousse de dessin : la façade, les corps de boutons, le levier, les voyants,
+// le logo et l'emblème.
 
 #include "editor/Dessin.h"
 #include "editor/Facade.h"
 #include "editor/Logo.h"
+#include "Planches.h"
 
 #include <gtest/gtest.h>
 
-namespace
-{
-    juce::File dossierPlanches()
-    {
-        auto dossier = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                           .getParentDirectory().getChildFile ("planches");
-        dossier.createDirectory();
-        return dossier;
-    }
-
-    void ecrire (const juce::Image& image, const char* nom)
-    {
-        auto fichier = dossierPlanches().getChildFile (nom);
-        fichier.deleteFile();
-        juce::FileOutputStream flux (fichier);
-        ASSERT_TRUE (flux.openedOk()) << fichier.getFullPathName();
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, flux));
-    }
-
-    // Une planche : fond de la fenêtre sombre, agrandie `echelle` fois.
-    template <typename Dessin>
-    juce::Image planche (int largeur, int hauteur, float echelle, Dessin&& dessin)
-    {
-        juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) largeur * echelle),
-                           juce::roundToInt ((float) hauteur * echelle), true);
-        juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff0a0a0a));
-        g.addTransform (juce::AffineTransform::scale (echelle));
-        dessin (g);
-        return image;
-    }
-}
+using essai::ecrire;
+using essai::planche;
 
 TEST (Planches, DISABLED_Ecrire)
 {
