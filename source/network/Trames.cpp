@@ -1,6 +1,10 @@
 #include "network/Trames.h"
 
-#include <sys/socket.h>
+#if JUCE_WINDOWS
+ #include <winsock2.h>
+#else
+ #include <sys/socket.h>
+#endif
 #include <cerrno>
 #include <cstring>
 
@@ -15,7 +19,27 @@ namespace brevald::reseau
         void couper (juce::StreamingSocket& prise)
         {
             if (const auto h = prise.getRawSocketHandle(); h >= 0)
+            {
+               #if JUCE_WINDOWS
+                ::shutdown ((SOCKET) h, SD_BOTH);
+               #else
                 ::shutdown (h, SHUT_RDWR);
+               #endif
+            }
+        }
+
+        // Un envoi ; négatif en erreur, et `interrompu` dit s'il faut simplement recommencer.
+        // Windows n'a pas de SIGPIPE : rien à taire là-bas.
+        long envoyer (int h, const char* octets, size_t n, bool& interrompu)
+        {
+           #if JUCE_WINDOWS
+            const auto r = ::send ((SOCKET) h, octets, (int) n, 0);
+            interrompu = r == SOCKET_ERROR && ::WSAGetLastError() == WSAEINTR;
+           #else
+            const auto r = ::send (h, octets, n, MSG_NOSIGNAL);
+            interrompu = r < 0 && errno == EINTR;
+           #endif
+            return (long) r;
         }
     }
 
@@ -139,8 +163,9 @@ namespace brevald::reseau
         size_t ecrits = 0;
         while (ecrits < trame.getSize())
         {
-            const auto n = ::send (prise->getRawSocketHandle(), octets + ecrits, trame.getSize() - ecrits, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
+            bool interrompu = false;
+            const auto n = envoyer (prise->getRawSocketHandle(), octets + ecrits, trame.getSize() - ecrits, interrompu);
+            if (interrompu)
                 continue;
             if (n <= 0)
                 return false;
