@@ -6,8 +6,13 @@
 
 #include <juce_events/juce_events.h>
 
-#include <poll.h>
-#include <unistd.h>
+#if JUCE_WINDOWS
+ #define WIN32_LEAN_AND_MEAN
+ #include <windows.h>
+#else
+ #include <poll.h>
+ #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <csignal>
@@ -15,6 +20,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 using namespace brevald::reseau;
@@ -168,6 +176,71 @@ namespace
         }
     }
 
+    // Ajoute les octets lus au tampon et rend chaque ligne complète, sans son saut de ligne.
+    template <typename Fonction>
+    void livrerLignes (std::string& tampon, const char* octets, size_t n, Fonction&& surLigne)
+    {
+        tampon.append (octets, n);
+
+        for (auto fin = tampon.find ('\n'); fin != std::string::npos; fin = tampon.find ('\n'))
+        {
+            surLigne (juce::String::fromUTF8 (tampon.data(), (int) fin).trim());
+            tampon.erase (0, fin + 1);
+        }
+    }
+
+   #if JUCE_WINDOWS
+    // Lit l'entrée standard ligne à ligne et poste chaque commande au fil des messages.
+    // Sous Windows, rien ne réveille sûrement un ReadFile bloqué sur l'entrée standard (sous Wine,
+    // CancelSynchronousIo échoue, et un tube hérité d'un parent Linux ne se laisse pas sonder) :
+    // le fil de lecture est détaché, la fin du processus le termine, et stopThread coupe seulement
+    // la livraison. Il appelle ReadFile et non la bibliothèque C, dont la sortie du processus
+    // prendrait le verrou de stdin que ce fil garde pendant qu'il attend.
+    class LecteurCommandes
+    {
+    public:
+        explicit LecteurCommandes (std::function<void (juce::String)> f) : partage (std::make_shared<Partage>())
+        {
+            partage->surLigne = std::move (f);
+        }
+
+        ~LecteurCommandes() { stopThread (0); }
+
+        void startThread()
+        {
+            std::thread ([p = partage, entree = GetStdHandle (STD_INPUT_HANDLE)]
+            {
+                std::string tampon;
+                char octets[512];
+                DWORD n = 0;
+
+                // Fin de l'entrée : le chef continue de servir, sans commandes.
+                while (ReadFile (entree, octets, sizeof (octets), &n, nullptr) && n > 0)
+                {
+                    const std::lock_guard<std::mutex> l (p->verrou);
+                    if (! p->surLigne)
+                        return;
+                    livrerLignes (tampon, octets, (size_t) n, p->surLigne);
+                }
+            }).detach();
+        }
+
+        void stopThread (int)
+        {
+            const std::lock_guard<std::mutex> l (partage->verrou);
+            partage->surLigne = nullptr;
+        }
+
+    private:
+        struct Partage
+        {
+            std::mutex verrou;
+            std::function<void (juce::String)> surLigne;
+        };
+
+        std::shared_ptr<Partage> partage;
+    };
+   #else
     // Lit l'entrée standard ligne à ligne et poste chaque commande au fil des messages.
     class LecteurCommandes : public juce::Thread
     {
@@ -193,18 +266,13 @@ namespace
                 if (n <= 0)
                     return;
 
-                tampon.append (octets, (size_t) n);
-
-                for (auto fin = tampon.find ('\n'); fin != std::string::npos; fin = tampon.find ('\n'))
-                {
-                    surLigne (juce::String::fromUTF8 (tampon.data(), (int) fin).trim());
-                    tampon.erase (0, fin + 1);
-                }
+                livrerLignes (tampon, octets, (size_t) n, surLigne);
             }
         }
 
         std::function<void (juce::String)> surLigne;
     };
+   #endif
 
     struct Veilleur : juce::Timer
     {
