@@ -1,5 +1,13 @@
 #include "hote/Hote.h"
 
+#if JUCE_WINDOWS
+namespace juce
+{
+    // Défini par juce_events ; l'en-tête public ne le déclare pas.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+#endif
+
 namespace hote
 {
 namespace
@@ -29,8 +37,16 @@ bool Hote::charger (const juce::File& module, double frequence, int bloc, juce::
     if (formats.getNumFormats() == 0)
         formats.addFormat (new juce::VST3PluginFormat());
 
+    auto fichier = module;
+   #if JUCE_WINDOWS
+    // L'hébergement VST3 de JUCE 7.0.5 sous Windows ne charge qu'un fichier : dans un paquet, c'est
+    // Contents/x86_64-win/<nom>.vst3.
+    if (module.isDirectory())
+        fichier = module.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (module.getFileName());
+   #endif
+
     juce::OwnedArray<juce::PluginDescription> types;
-    formats.getFormat (0)->findAllTypesForFile (types, module.getFullPathName());
+    formats.getFormat (0)->findAllTypesForFile (types, fichier.getFullPathName());
     if (types.isEmpty())
     {
         erreur = "aucune classe audio dans " + module.getFullPathName();
@@ -191,6 +207,15 @@ juce::AudioBuffer<float> Hote::jouer (const juce::AudioBuffer<float>& entree, co
 
         for (int c = 0; c < canauxSortie; ++c)
             sortie.copyFrom (c, debut, vue, c, 0, n);
+
+       #if JUCE_WINDOWS
+        // Sous Windows, le plug-in n'a pas de fil des messages à lui : ce qu'il poste (un « regler »
+        // reçu du chef…) attend dans la file du fil qui l'a chargé. Quand c'est celui qui joue, rien
+        // d'autre ne la viderait : on le fait entre deux blocs, sans jamais attendre.
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+       #endif
     }
 
     return sortie;
