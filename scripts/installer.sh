@@ -12,9 +12,19 @@ R2V_PAQUETS=(
     clang libclang-rt-14-dev
 )
 
+# Le module Windows (scripts/windows.sh) : MinGW-w64 à fils POSIX, zlib pour MinGW, de quoi tirer et
+# déballer les paquets sources de Debian, Wine 64 bits, zip pour le paquet à copier.
+R2V_PAQUETS_WINDOWS=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    mingw-w64-x86-64-dev mingw-w64-tools libz-mingw-w64-dev
+    googletest dpkg-dev wine wine64 zip
+)
+
+# r2v_installer [paquet...] : les paquets donnés, ou à défaut R2V_PAQUETS.
 r2v_installer () {
-    local manquants=()
-    for p in "${R2V_PAQUETS[@]}"; do
+    local paquets=("$@") manquants=()
+    [ ${#paquets[@]} -eq 0 ] && paquets=("${R2V_PAQUETS[@]}")
+    for p in "${paquets[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || manquants+=("$p")
     done
     [ ${#manquants[@]} -eq 0 ] && return 0
