@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <new>
 
+#ifdef _WIN32
+ #include <malloc.h>
+#endif
+
 namespace essai
 {
     thread_local bool compterSurCeFil = false;
@@ -23,8 +27,25 @@ namespace
         if (alignement <= alignof (std::max_align_t))
             return std::malloc (taille);
 
+       #ifdef _WIN32
+        // Pas de posix_memalign chez MinGW ; ce bloc se rend par _aligned_free (liberer).
+        return _aligned_malloc (taille, alignement);
+       #else
         void* p = nullptr;
         return posix_memalign (&p, alignement, taille) == 0 ? p : nullptr;
+       #endif
+    }
+
+    void liberer (void* p, [[maybe_unused]] std::size_t alignement) noexcept
+    {
+       #ifdef _WIN32
+        if (alignement > alignof (std::max_align_t))
+        {
+            _aligned_free (p);
+            return;
+        }
+       #endif
+        std::free (p);
     }
 
     void* allouerOuLever (std::size_t taille, std::size_t alignement = 0)
@@ -46,7 +67,7 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t a) noexcept { liberer (p, (std::size_t) a); }
+void operator delete[] (void* p, std::align_val_t a) noexcept { liberer (p, (std::size_t) a); }
+void operator delete (void* p, std::size_t, std::align_val_t a) noexcept { liberer (p, (std::size_t) a); }
+void operator delete[] (void* p, std::size_t, std::align_val_t a) noexcept { liberer (p, (std::size_t) a); }

@@ -8,6 +8,25 @@
 
 namespace essai
 {
+    // Variables du processus, que voient aussi les enfants qu'il lance. MinGW n'a pas setenv.
+    inline void poserVariable (const char* nom, const char* valeur)
+    {
+       #if JUCE_WINDOWS
+        _putenv_s (nom, valeur);
+       #else
+        setenv (nom, valeur, 1);
+       #endif
+    }
+
+    inline void oterVariable (const char* nom)
+    {
+       #if JUCE_WINDOWS
+        _putenv_s (nom, "");   // une valeur vide retire la variable
+       #else
+        unsetenv (nom);
+       #endif
+    }
+
     // Six ports libres pour ce processus, loin de 47860 : les tests ne croisent ni un chef lancé
     // à côté ni un autre processus de test. Posé avant le premier appel de portDeBase.
     inline int choisirPortEssai()
@@ -28,12 +47,11 @@ namespace essai
 
             if (libres)
             {
-                setenv ("BREVALD_PORT_ESSAI", juce::String (base).toRawUTF8(), 1);
+                poserVariable ("BREVALD_PORT_ESSAI", juce::String (base).toRawUTF8());
                 return base;
             }
         }
 
         return 0;
     }
-
 }

@@ -9,10 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+// Sous Windows, les verrous ne sont pas comptés : un binaire PE lie chaque fonction à une DLL
+// nommée, sans interposition par un symbole du même nom ni RTLD_NEXT pour rejoindre la vraie, et
+// les verrous de JUCE y sont des sections critiques. Seules les allocations y sont comptées.
+#if ! JUCE_WINDOWS
+ #define R2V_COMPTE_VERROUS 1
+#endif
+
+#if R2V_COMPTE_VERROUS
 #include <dlfcn.h>
 #include <pthread.h>
-
-#include <atomic>
 
 namespace
 {
@@ -44,6 +52,7 @@ extern "C" int pthread_mutex_trylock (pthread_mutex_t* m)
     noterVerrou();
     return vraie (m);
 }
+#endif
 
 namespace
 {
@@ -110,9 +119,13 @@ TEST (FilAudio, TraiterNAlloueEtNeVerrouilleRien)
         essai::compterSurCeFil = false;
 
         EXPECT_EQ (essai::allocations.exchange (0), 0) << c.nom;
+       #if R2V_COMPTE_VERROUS
         EXPECT_EQ (verrous.exchange (0), 0) << c.nom;
+       #endif
     }
 }
+
+#if R2V_COMPTE_VERROUS
 
 // L'interception des verrous fonctionne : un verrou pris sous le drapeau est compté.
 TEST (FilAudio, LInterceptionDesVerrousCompte)
@@ -124,4 +137,5 @@ TEST (FilAudio, LInterceptionDesVerrousCompte)
     pthread_mutex_unlock (&m);
     EXPECT_GE (verrous.exchange (0), 1);
 }
+#endif
 } // namespace

@@ -3,6 +3,10 @@
 
 // Le compteur vit dans tests/commun ; cet exécutable exporte ses operator new, donc le module
 // chargé les appelle aussi.
+// Pas sous Windows : le module y porte sa propre libstdc++ statique, et ses allocations passent par
+// ses operator new à lui, qu'aucun exécutable ne peut remplacer. tests_engine y compte toujours
+// celles du moteur.
+#if ! JUCE_WINDOWS
 namespace
 {
     int allocationsPendantLeTraitement (hote::Hote& h, int canaux, int canauxCle)
@@ -65,3 +69,4 @@ TEST (Allocations, AucuneDansLeTraitementDuModule)
             << c.canaux << " canaux, sidechain " << c.canauxCle << ", blocs de " << c.bloc;
     }
 }
+#endif

@@ -8,7 +8,13 @@
 #include <optional>
 #include <thread>
 
-#include <unistd.h>
+#if JUCE_WINDOWS
+ #define WIN32_LEAN_AND_MEAN
+ #include <windows.h>
+ #include <psapi.h>
+#else
+ #include <unistd.h>
+#endif
 
 // Endurance : 32 instances du module construit dans un seul hôte, chacune jouant du son, toutes
 // reliées au programme r2v-chef qui règle un paramètre au hasard toutes les 100 ms. La durée vient
@@ -37,6 +43,19 @@ namespace
         return nullptr;
     }
 
+   #if JUCE_WINDOWS
+    // Mémoire de travail du processus, en Mio : la plus haute atteinte, ou l'actuelle.
+    double memoireDeTravailMio (bool pic)
+    {
+        PROCESS_MEMORY_COUNTERS c {};
+        if (! GetProcessMemoryInfo (GetCurrentProcess(), &c, sizeof (c)))
+            return 0.0;
+        return (double) (pic ? c.PeakWorkingSetSize : c.WorkingSetSize) / (1024.0 * 1024.0);
+    }
+
+    double picMemoireMio() { return memoireDeTravailMio (true); }
+    double memoireMio() { return memoireDeTravailMio (false); }
+   #else
     // Pic de mémoire résidente du processus (VmHWM), en Mio.
     double picMemoireMio()
     {
@@ -59,6 +78,7 @@ namespace
         }
         return (double) residentes * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
     }
+   #endif
 
     // Un « regler » envoyé et pas encore vu dans une liste de paramètres du membre.
     struct Attente { double brut; double envoye; };

@@ -295,10 +295,10 @@ TEST (PortDeBase, VariableLueUneFoisParProcessus)
     {
         SCOPED_TRACE (c.valeur == nullptr ? "non posée" : c.valeur);
         if (c.valeur == nullptr)
-            unsetenv ("BREVALD_PORT_ESSAI");
+            essai::oterVariable ("BREVALD_PORT_ESSAI");
         else
-            setenv ("BREVALD_PORT_ESSAI", c.valeur, 1);
-        setenv ("R2V_ENFANT_PORT", "1", 1);
+            essai::poserVariable ("BREVALD_PORT_ESSAI", c.valeur);
+        essai::poserVariable ("R2V_ENFANT_PORT", "1");
 
         juce::ChildProcess enfant;
         ASSERT_TRUE (enfant.start (juce::StringArray { exe, "--gtest_filter=PortDeBase.Enfant" }));
@@ -308,8 +308,8 @@ TEST (PortDeBase, VariableLueUneFoisParProcessus)
         EXPECT_TRUE (sortie.contains ("PORT=" + juce::String (c.attendu) + " PUIS=" + juce::String (c.attendu))) << sortie;
     }
 
-    unsetenv ("R2V_ENFANT_PORT");
-    setenv ("BREVALD_PORT_ESSAI", avant.toRawUTF8(), 1);
+    essai::oterVariable ("R2V_ENFANT_PORT");
+    essai::poserVariable ("BREVALD_PORT_ESSAI", avant.toRawUTF8());
 }
 
 TEST (PortDeBase, Enfant)
@@ -318,6 +318,6 @@ TEST (PortDeBase, Enfant)
         GTEST_SKIP() << "lancé par PortDeBase.VariableLueUneFoisParProcessus";
 
     const auto premier = portDeBase();
-    setenv ("BREVALD_PORT_ESSAI", "4000", 1);
+    essai::poserVariable ("BREVALD_PORT_ESSAI", "4000");
     std::printf ("PORT=%d PUIS=%d\n", premier, portDeBase());
 }

@@ -97,6 +97,9 @@ TEST (ProgrammeChef, PortPrisOuArgumentFaux)
     }
 }
 
+// Windows n'a pas de SIGTERM : un programme en console n'y reçoit que Ctrl-C ou Ctrl-Pause, par
+// une console qu'il partage avec celui qui l'envoie. Rien à envoyer là-bas.
+#if ! JUCE_WINDOWS
 TEST (ProgrammeChef, SignalTermine)
 {
     ASSERT_TRUE (essai::ProcessusChef::programme().existsAsFile()) << "construire la cible r2v-chef";
@@ -109,3 +112,4 @@ TEST (ProgrammeChef, SignalTermine)
     kill (chef.pid, SIGTERM);
     EXPECT_EQ (chef.attendreFin (5000), 0);
 }
+#endif
