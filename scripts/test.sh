@@ -17,3 +17,6 @@ if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
 else
     ctest --output-on-failure
 fi
+
+# Le module Windows (MinGW-w64), ses tests sous Wine et les preuves croisées face à celui-ci.
+R2V_CONSTRUCTION="$construction" bash "$racine/scripts/windows.sh" --tests
