@@ -165,14 +165,16 @@ if [ -z "${DISPLAY:-}" ]; then
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$construction/ecran" >/dev/null 2>&1 &
     ecran=$!
     for _ in $(seq 100); do [ -s "$construction/ecran" ] && break; sleep 0.1; done
+    [ -s "$construction/ecran" ] || { echo "Xvfb ne démarre pas" >&2; exit 1; }
     export DISPLAY=":$(cat "$construction/ecran")"
 fi
 
 # Descripteurs sur /dev/null, pour le serveur comme pour les services de Wine que le premier
-# programme lance : qui garderait le tube de ctest le ferait attendre. Le préfixe se crée une fois
-# (une dizaine de secondes) ; le registre s'écrit quand le serveur s'arrête.
+# programme lance : qui garderait le tube de ctest le ferait attendre. Un serveur déjà là pour ce
+# préfixe sert tel quel. Le préfixe se crée une fois (une dizaine de secondes) ; le registre s'écrit
+# quand le serveur s'arrête.
 mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i </dev/null >/dev/null 2>&1
 fi

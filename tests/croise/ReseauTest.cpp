@@ -49,13 +49,21 @@ TEST_F (Croise, ModuleWindowsFaceAuChefLinux)
     EXPECT_EQ (chef.attendreFin (5000), 0);
 }
 
+namespace
+{
+    // Le r2v-chef.exe de la construction Windows, sous Wine, à l'écoute sur `port`.
+    bool lancerChefWindows (essai::ProcessusChef& chef, int port)
+    {
+        const auto& w = essai::plateformeWindows();
+        chef.commandeChef = w.commande (w.chef);
+        return chef.lancer ({ std::to_string (port) }) && chef.attendre ("chef a l'ecoute", 20000);
+    }
+}
+
 TEST_F (Croise, ModuleLinuxFaceAuChefWindows)
 {
-    const auto& w = essai::plateformeWindows();
     essai::ProcessusChef chef;
-    chef.commandeChef = w.commande (w.chef);
-    ASSERT_TRUE (chef.lancer ({ std::to_string (essai::portEssai + 3) }));
-    ASSERT_TRUE (chef.attendre ("chef a l'ecoute", 20000)) << chef.lu;
+    ASSERT_TRUE (lancerChefWindows (chef, essai::portEssai + 3)) << chef.lu;
 
     essai::moduleFaceAuChef (chef, essai::plateformeLinux().module);
 }
@@ -63,11 +71,8 @@ TEST_F (Croise, ModuleLinuxFaceAuChefWindows)
 // Ctrl-C (que Wine donne pour SIGINT) arrête proprement le chef Windows.
 TEST_F (Croise, CtrlCArreteLeChefWindows)
 {
-    const auto& w = essai::plateformeWindows();
     essai::ProcessusChef chef;
-    chef.commandeChef = w.commande (w.chef);
-    ASSERT_TRUE (chef.lancer ({ std::to_string (essai::portEssai + 4) }));
-    ASSERT_TRUE (chef.attendre ("chef a l'ecoute", 20000)) << chef.lu;
+    ASSERT_TRUE (lancerChefWindows (chef, essai::portEssai + 4)) << chef.lu;
 
     kill (chef.pid, SIGINT);
     EXPECT_EQ (chef.attendreFin (10000), 0);
