@@ -152,7 +152,8 @@ cmake --build "$construction_linux" --parallel "$travaux" --target tests_croise
 
 # Sous Wine : un écran virtuel (sans lui, la boucle de messages de JUCE ne tourne pas) et un
 # wineserver persistant pour toute la passe (sans lui, chaque test attend 3 s que le sien s'arrête).
-export WINEPREFIX="$construction/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Des messages de Wine, seules ses erreurs : ctest ne les montre qu'avec un test en échec.
+export WINEPREFIX="$construction/wine" WINEDEBUG="-all,err+all" WINEDLLOVERRIDES="mscoree,mshtml="
 ecran=""
 arreter () {
     wineserver -k 2>/dev/null || true

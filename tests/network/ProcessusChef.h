@@ -42,10 +42,9 @@ namespace essai
            #ifdef R2V_CHEMIN_CHEF
             return juce::File (R2V_CHEMIN_CHEF);
            #else
-            // build/tests/tests_network -> build/tools/r2v-chef
-            return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                       .getParentDirectory().getSiblingFile ("tools")
-                       .getChildFile (juce::String ("r2v-chef") + juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileExtension());
+            // build/tests/tests_network -> build/tools/r2v-chef (r2v-chef.exe sous Windows)
+            const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+            return exe.getParentDirectory().getSiblingFile ("tools").getChildFile ("r2v-chef" + exe.getFileExtension());
            #endif
         }
 
