@@ -32,6 +32,8 @@ public:
     // ATTACK et RELEASE ne servent qu'en Manual et Fixed-Manual.
     void synchroniserMode();
     static float largeurSousTitre();
+    // La ligne d'état sous le panneau : réduction, retard ajouté et, sur EXT, l'entrée sidechain.
+    juce::String texteStatut() const;
 
     void appliquerTheme (bool sombre);
     void rendreFacade();
