@@ -12,11 +12,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 namespace
 {
+// À part, pour qu'un profileur isole ce que coûte un tour.
+[[gnu::noinline]] void unTic (TolvaEditor& editeur, essai::PairEnregistreur& pair)
+{
+    editeur.timerCallback();
+    pair.peindre();
+}
+
 void BM_FenetreUnTic (benchmark::State& etat)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // Pas de statique : JUCE s'arrêterait après la liste de ses objets à détruire, déjà détruite.
+    juce::ScopedJuceInitialiser_GUI juce;
 
     TolvaProcessor processeur;
     processeur.setRateAndBufferSizeDetails (48000.0, 512);
@@ -27,27 +37,29 @@ void BM_FenetreUnTic (benchmark::State& etat)
 
     essai::CadreEnregistreur cadre (editeur);
     auto& pair = cadre.pair();
-    editeur.repaint();
+    // Un premier tic hors mesure remplit les caches de glyphes et de chemins.
+    editeur.timerCallback();
     pair.peindre();
     const auto* plaque = editeur.facade.getPixelData();
 
     auto& c = processeur.compresseur;
     int tour = 0;
+    const auto debut = std::chrono::steady_clock::now();
     for (auto _ : etat)
     {
         c.reductionGain.store ((float) (tour % 24));
         c.mesureLampe.store ((float) (tour % 10) / 10.0f);
         ++tour;
 
-        editeur.timerCallback();
-        pair.peindre();
+        unTic (editeur, pair);
     }
 
     if (editeur.facade.getPixelData() != plaque)
         etat.SkipWithError ("un tic a rendu la plaque de nouveau");
 
-    etat.counters["part_coeur_pc"] = benchmark::Counter ((double) etat.iterations() / 3000.0,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Le temps d'un tic, trente fois par seconde, en pour cent d'une seconde.
+    const std::chrono::duration<double> duree = std::chrono::steady_clock::now() - debut;
+    etat.counters["part_coeur_pc"] = duree.count() / (double) etat.iterations() * 30.0 * 100.0;
 }
 }
 

@@ -153,7 +153,15 @@ void TolvaEditor::paint (juce::Graphics& g)
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     g.setOpacity (1.0f);
     if (facade.isValid())
+    {
+        // Chaque tic repeint le VU-mètre : sous son boîtier, opaque hors de ses coins arrondis, la
+        // plaque ne se verrait pas. Ne pas l'y réduire épargne le tiers du travail d'un tic.
+        g.saveState();
+        g.excludeClipRegion (zoneVu.reduced (4, 0));
+        g.excludeClipRegion (zoneVu.reduced (0, 4));
         g.drawImage (facade, zonePanneau.toFloat(), juce::RectanglePlacement::stretchToFit);
+        g.restoreState();
+    }
 
     dessinerVu (g, zoneVu.toFloat());
     dessinerLampe (g, zoneLampe.toFloat());

@@ -81,16 +81,22 @@ void TolvaEditor::dessinerVu (juce::Graphics& g, juce::Rectangle<float> zone) co
 {
     const auto x = zone.getX(), y = zone.getY(), w = zone.getWidth(), h = zone.getHeight();
 
-    // Boîtier : ombre, corps, filet de lumière.
+    const auto fx = x + 0.045f * w, fy = y + 0.085f * h, fw = 0.91f * w, fh = 0.83f * h;
+
+    // Boîtier : ombre, corps, filet de lumière. Le cadre noir du cadran, opaque, en recouvre tout
+    // l'intérieur : à chaque tic, inutile d'y peindre ombre et dégradé.
+    g.saveState();
+    g.excludeClipRegion (juce::Rectangle<float> (fx - 1.5f, fy - 1.5f, fw + 3.0f, fh + 3.0f).getSmallestIntegerContainer()
+                             .reduced (1));
     g.setColour (juce::Colour (0x66000000));
     g.fillRoundedRectangle (x - 1.5f, y + 0.5f, w + 3.0f, h + 3.0f, 4.5f);
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2b2c2e), 0.0f, y, juce::Colour (0xff060606), 0.0f, y + h, false));
     g.fillRoundedRectangle (zone, 3.5f);
     g.setColour (juce::Colour (0x1affffff));
     g.drawRoundedRectangle (x + 0.5f, y + 0.5f, std::max (0.0f, w - 1.0f), std::max (0.0f, h - 1.0f), 3.5f, 1.0f);
+    g.restoreState();
 
     // Cadran rétroéclairé, ambre chaud.
-    const auto fx = x + 0.045f * w, fy = y + 0.085f * h, fw = 0.91f * w, fh = 0.83f * h;
     g.setColour (juce::Colours::black);
     g.fillRect (fx - 1.5f, fy - 1.5f, fw + 3.0f, fh + 3.0f);
     const juce::Point<float> foyer (fx + 0.48f * fw, fy + 0.62f * fh);

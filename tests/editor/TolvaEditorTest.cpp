@@ -241,8 +241,9 @@ TEST_F (Editeur, UnTicRepeintLesQuatreZonesEtLEnteteSurChangement)
         EXPECT_EQ (zones, parTic) << "tic " << i;
     }
 
-    // Un nouveau texte publié : l'en-tête au tic qui le voit, puis plus.
-    publier (brevald::autoreglage::Auto::etatApplique, "Auto : voix, seuil -24 dB.");
+    // Un nouveau texte publié : l'en-tête au tic qui le voit, puis plus. L'état du contrôleur ne
+    // change pas, le bouton AUTO n'a rien à repeindre.
+    publier (brevald::autoreglage::Auto::etatRepos, utf8 ("Auto arrêté."));
     zones.clear();
     ASSERT_TRUE (attendreTic (e));
     auto avecEntete = parTic;
@@ -254,10 +255,42 @@ TEST_F (Editeur, UnTicRepeintLesQuatreZonesEtLEnteteSurChangement)
     EXPECT_EQ (zones, parTic);
 
     // Les zones peintes, et seulement elles, reçoivent la fenêtre.
+    auto& image = cadre.pair().image;
+    image.clear (image.getBounds());
     cadre.pair().peindre();
-    const auto& image = cadre.pair().image;
     EXPECT_EQ (image.getPixelAt (1100, 120), juce::Colour (0x00000000));
     EXPECT_EQ (image.getPixelAt (1150, 290), paletteCourante().fond);
+}
+
+TEST_F (Editeur, LesZonesDUnTicSuffisentAMontrerLesMesures)
+{
+    auto& e = *editeur;
+    essai::CadreEnregistreur cadre (e);
+    auto& pair = cadre.pair();
+    e.repaint();
+    pair.peindre();
+
+    // Tout ce que les mesures changent : aiguille, lampe, ligne d'état, voyant d'EXT.
+    auto& c = processeur.compresseur;
+    regler ("externe", 1.0f);
+    c.reductionGain.store (9.0f);
+    c.mesureLampe.store (1.0f);
+    c.sidechainActif.store (true);
+    pair.peindre();
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE (attendreTic (e));
+        pair.peindre();
+    }
+    ASSERT_LT (e.aiguilleVu, -1.0f);
+
+    // Repeindre ces seules zones donne l'image d'une peinture entière, au pixel près.
+    const auto entiere = rendu();
+    int ecarts = 0;
+    for (int y = 0; y < entiere.getHeight(); ++y)
+        for (int x = 0; x < entiere.getWidth(); ++x)
+            ecarts += pair.image.getPixelAt (x, y) != entiere.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (ecarts, 0);
 }
 
 TEST_F (Editeur, ThemeRattrapeEnTrenteTicsSansAvis)

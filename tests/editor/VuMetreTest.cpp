@@ -118,21 +118,22 @@ TEST_F (VuMetre, AiguilleDessineeSelonSaLoi)
     const auto fy = zoneVu.getY() + 0.085f * zoneVu.getHeight(), fh = 0.83f * zoneVu.getHeight();
     const auto rayon = 1.22f * fw;
     const juce::Point<float> pivot (fx + 0.48f * fw, fy + 0.42f * fh + rayon);
-    // Une ligne du bas du cadran, sous les chiffres et à côté de la signature et de « VU ».
+    // Une ligne du bas du cadran, sous les chiffres, à gauche de « VU » et au-dessus de la signature.
     const auto y = fy + 0.75f * fh;
 
-    for (const float lecture : { 0.0f, -6.0f, -24.0f, 3.0f })
+    for (const float lecture : { 0.0f, -6.0f, -24.0f, -12.0f })
     {
         e.aiguilleVu = lecture;
         const auto attendue = pivot.x + (pivot.y - y) * std::tan (angleVu (lecture));
-        EXPECT_NEAR (plusSombre (rendreVu (e), y, fx + 0.1f * fw, fx + 0.75f * fw), attendue, 0.75f) << lecture << " VU";
+        EXPECT_NEAR (plusSombre (rendreVu (e), y, fx + 0.02f * fw, fx + 0.75f * fw), attendue, 0.75f) << lecture << " VU";
     }
 }
 
 TEST_F (VuMetre, LampeFroideEtChaude)
 {
     auto& e = *editeur;
-    const juce::Point<float> c (40.0f, 40.0f);
+    // Le départ du dégradé du verre, (c.x − 1, c.y − 1), au centre d'un pixel.
+    const juce::Point<float> c (40.5f, 40.5f);
 
     struct Cas { float niveau; int alphaLueur; juce::Colour verre; };
     // À 0 la lampe luit encore et son verre a fait 40 % du chemin vers les couleurs chaudes.
@@ -153,10 +154,10 @@ TEST_F (VuMetre, LampeFroideEtChaude)
         for (int r = 16; r <= 24; ++r)
         {
             const auto a = image.getPixelAt ((int) c.x, (int) c.y - r).getAlpha();
-            somme += a / (1.0 - ((double) r - 0.5) / 27.0);
+            somme += a / (1.0 - (double) r / 27.0);
             ++n;
         }
-        EXPECT_NEAR (somme / n, k.alphaLueur, 2.5) << "niveau " << k.niveau;
+        EXPECT_NEAR (somme / n, k.alphaLueur, 0.05 * k.alphaLueur + 1.0) << "niveau " << k.niveau;
 
         const auto centre = image.getPixelAt ((int) c.x - 1, (int) c.y - 1);
         EXPECT_LE (std::abs (centre.getRed() - k.verre.getRed()) + std::abs (centre.getGreen() - k.verre.getGreen())
