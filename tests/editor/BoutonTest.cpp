@@ -79,6 +79,20 @@ namespace
         return meilleur;
     }
 
+    // Compte les demandes de repeinte du bouton : le framework les passe d'abord à l'image en cache
+    // du composant, qu'il soit à l'écran ou non.
+    struct EspionRepeinte : juce::CachedComponentImage
+    {
+        explicit EspionRepeinte (juce::Component& c) : composant (c) {}
+        void paint (juce::Graphics& g) override { composant.paintEntireComponent (g, false); }
+        bool invalidateAll() override { ++demandes; return true; }
+        bool invalidate (const juce::Rectangle<int>&) override { ++demandes; return true; }
+        void releaseResources() override {}
+
+        juce::Component& composant;
+        int demandes = 0;
+    };
+
     void attendreCouleur (juce::Colour obtenue, juce::uint32 attendue, const char* ou)
     {
         const juce::Colour a (attendue);
@@ -287,6 +301,30 @@ TEST (Bouton, SurvolMontreLaValeurTantQuIlEstAllume)
     const auto titrePale = essai::boiteEncre (b.image(), enPixels (bande), [] (juce::Colour c) { return lumiere (c) > 0x30; });
     EXPECT_EQ (titrePale, titre);
     EXPECT_EQ (ecrit(), std::nullopt);
+}
+
+// Ce que le bouton montre change avec la valeur, le survol et l'allumage : à chaque fois il se repeint,
+// même quand la valeur vient de l'hôte.
+TEST (Bouton, SeRepeintQuandCeQuIlMontreChange)
+{
+    BoutonEnFenetre b (essai::modele ("ratio"));
+    auto* espion = new EspionRepeinte (*b.bouton);
+    b.bouton->setCachedComponentImage (espion);
+
+    struct Cas { const char* nom; std::function<void()> action; };
+    const Cas cas[] = {
+        { "valeur de l'hote", [&] { b.parametre.setValueNotifyingHost (0.8f); } },
+        { "entree", [&] { b.fenetre.survoler (b.centre()); } },
+        { "sortie", [&] { b.fenetre.quitter(); } },
+        { "eteint", [&] { b.bouton->activer (false); } },
+        { "rallume", [&] { b.bouton->activer (true); } },
+    };
+    for (const auto& c : cas)
+    {
+        espion->demandes = 0;
+        c.action();
+        EXPECT_GT (espion->demandes, 0) << c.nom;
+    }
 }
 
 // Éteint : points, étiquettes et titre à 0x66eef1f4, le corps tel quel, et le curseur sourd à la souris.
