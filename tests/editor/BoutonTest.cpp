@@ -79,17 +79,22 @@ namespace
         return meilleur;
     }
 
-    // Compte les demandes de repeinte du bouton : le framework les passe d'abord à l'image en cache
-    // du composant, qu'il soit à l'écran ou non.
+    // Compte les demandes de repeinte qui débordent du carré du curseur (le titre, la valeur, l'échelle
+    // sont dehors ; le curseur, lui, ne repeint que son carré). Le framework les passe d'abord à l'image
+    // en cache du composant, qu'il soit à l'écran ou non.
     struct EspionRepeinte : juce::CachedComponentImage
     {
-        explicit EspionRepeinte (juce::Component& c) : composant (c) {}
-        void paint (juce::Graphics& g) override { composant.paintEntireComponent (g, false); }
+        explicit EspionRepeinte (TolvaEditor::Bouton& b) : bouton (b) {}
+        void paint (juce::Graphics& g) override { bouton.paintEntireComponent (g, false); }
         bool invalidateAll() override { ++demandes; return true; }
-        bool invalidate (const juce::Rectangle<int>&) override { ++demandes; return true; }
+        bool invalidate (const juce::Rectangle<int>& zone) override
+        {
+            demandes += bouton.curseur.getBounds().contains (zone) ? 0 : 1;
+            return true;
+        }
         void releaseResources() override {}
 
-        juce::Component& composant;
+        TolvaEditor::Bouton& bouton;
         int demandes = 0;
     };
 
