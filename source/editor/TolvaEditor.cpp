@@ -102,10 +102,8 @@ TolvaEditor::TolvaEditor (TolvaProcessor& p)
     addAndMakeVisible (*inverseurExterne);
     addAndMakeVisible (*selecteurVu);
 
+    // Le bouton prend lui-même son curseur, son infobulle et son premier libellé.
     boutonAuto = std::make_unique<BoutonAuto> (processeur);
-    boutonAuto->setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    boutonAuto->setTooltip (infobulleAuto());
-    boutonAuto->rafraichir();
     boutonAuto->quandClic = [this] { repaint (zoneMessage); };
     addAndMakeVisible (*boutonAuto);
 
