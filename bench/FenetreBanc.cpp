@@ -1,7 +1,7 @@
 // Un tic du minuteur de la fenêtre et les peintures qu'il provoque : les seules zones qu'il salit,
 // peintes dans une image de la taille de la fenêtre comme un pair les peindrait.
 //
-//   ./build/bench/bancs --benchmark_filter=Fenetre      (sous xvfb-run -a sans écran)
+//   ./build/bench/bancs --benchmark_filter=Fenetre
 //
 // part_coeur_pc : la part d'un cœur que coûtent 30 tics par seconde, en pour cent (but : sous 2,
 // limite : 5). Le cadran montre une réduction qui bouge, pour que l'aiguille et la lampe travaillent.
