@@ -3,9 +3,12 @@
 #include "hote/Fenetre.h"
 #include "hote/Signaux.h"
 
-#include <X11/Xlib.h>
-
-#include <malloc.h>
+#if defined (__linux__)
+ #include <X11/Xatom.h>
+ #include <X11/Xlib.h>
+ #include <malloc.h>
+ #include <unistd.h>
+#endif
 
 #include <array>
 #include <functional>
@@ -15,30 +18,52 @@
 // l'écran virtuel, pendant que le son joue sur un fil audio au rythme réel.
 namespace
 {
-    // Toutes les fenêtres X de l'écran, à toute profondeur : celles du module sont des enfants de
-    // celle que l'hôte lui prête.
+   #if defined (__linux__)
+    // Les fenêtres X de ce processus, à toute profondeur : les fenêtres de premier niveau qu'il a
+    // marquées de son numéro (_NET_WM_PID, que JUCE pose, côté hôte comme côté module) et tout ce
+    // qu'elles contiennent, dont les fenêtres du module prêtées à l'hôte. Les autres essais qui
+    // tournent en même temps sur l'écran virtuel ne comptent pas.
     int fenetresX()
     {
         auto* ecran = XOpenDisplay (nullptr);
         if (ecran == nullptr)
             return -1;
 
-        std::function<int (Window)> compter = [&] (Window w) {
-            Window racine = 0, parent = 0;
+        const auto atomePid = XInternAtom (ecran, "_NET_WM_PID", True);
+        const auto aNous = [&] (Window w) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long n = 0, reste = 0;
+            unsigned char* donnees = nullptr;
+            bool nous = false;
+            if (atomePid != None
+                && XGetWindowProperty (ecran, w, atomePid, 0, 1, False, XA_CARDINAL, &type, &format, &n, &reste,
+                                       &donnees) == Success
+                && donnees != nullptr)
+            {
+                nous = n == 1 && format == 32 && *reinterpret_cast<unsigned long*> (donnees) == (unsigned long) getpid();
+                XFree (donnees);
+            }
+            return nous;
+        };
+
+        std::function<int (Window, bool)> compter = [&] (Window w, bool racine) {
+            Window r = 0, parent = 0;
             Window* enfants = nullptr;
             unsigned int n = 0;
-            int total = 1;
-            if (XQueryTree (ecran, w, &racine, &parent, &enfants, &n) != 0)
+            int total = racine ? 0 : 1;
+            if (XQueryTree (ecran, w, &r, &parent, &enfants, &n) != 0)
             {
                 for (unsigned int i = 0; i < n; ++i)
-                    total += compter (enfants[i]);
+                    if (! racine || aNous (enfants[i]))
+                        total += compter (enfants[i], false);
                 if (enfants != nullptr)
                     XFree (enfants);
             }
             return total;
         };
 
-        const auto total = compter (DefaultRootWindow (ecran));
+        const auto total = compter (DefaultRootWindow (ecran), true);
         XCloseDisplay (ecran);
         return total;
     }
@@ -49,6 +74,11 @@ namespace
         const auto m = mallinfo2();
         return (double) (m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
     }
+   #else
+    // Ailleurs, ni arbre de fenêtres X ni tas de la glibc à relire.
+    int fenetresX() { return -1; }
+    double tasMio() { return 0.0; }
+   #endif
 
     juce::AudioBuffer<float> signalDeDemo()
     {
@@ -91,12 +121,17 @@ namespace
             hote::pomperMessages (120);
             for (auto& f : fenetres)
                 verifierVue (*f, rang);
+            // Le compte voit bien les fenêtres ouvertes, celles de l'hôte et celles du module.
+            if (rang == 0 && fenetresAvant >= 0)
+            {
+                EXPECT_GE (fenetresX(), fenetresAvant + 2 * (int) instances.size());
+            }
             fenetres.clear();
             hote::pomperMessages (30);
         }
 
         hote::pomperMessages (300);
-        EXPECT_EQ (fenetresX(), fenetresAvant);
+        EXPECT_EQ (fenetresX(), fenetresAvant) << "fenêtres X restées après les fermetures";
         // Sous AddressSanitizer le tas n'est pas celui de la glibc ; LeakSanitizer y voit les fuites.
         if (! essai::sousSanitiseur)
         {
