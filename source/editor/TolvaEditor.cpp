@@ -113,7 +113,7 @@ TolvaEditor::TolvaEditor (TolvaProcessor& p)
     setSize (1180, 364);
     synchroniserMode();
 
-    // Cette première mesure ne bouge rien : elle fixe l'origine du temps de la ballistique.
+    // Cette première mesure ne bouge rien : elle fixe l'origine du temps de la balistique.
     derniereMesureMs = juce::Time::getMillisecondCounterHiRes();
     mettreAJourMesures();
     startTimer (33);

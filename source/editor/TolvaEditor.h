@@ -38,7 +38,7 @@ public:
     void appliquerTheme (bool sombre);
     void rendreFacade();
 
-    // Ballistique de l'aiguille et de la lampe, puis les zones à repeindre.
+    // Balistique de l'aiguille et de la lampe, puis les zones à repeindre.
     void mettreAJourMesures();
     void dessinerVu (juce::Graphics&, juce::Rectangle<float> zone) const;
     void dessinerLampe (juce::Graphics&, juce::Rectangle<float> zone) const;

@@ -83,7 +83,7 @@ TEST_F (VuMetre, LAiguilleRejointSaCible)
     }
 }
 
-TEST_F (VuMetre, BallistiqueBorneeADeuxCentsMillisecondes)
+TEST_F (VuMetre, BalistiqueBorneeADeuxCentsMillisecondes)
 {
     auto& e = *editeur;
     e.stopTimer();

@@ -110,7 +110,7 @@ namespace
         hote::Fenetre fenetre (h);
         if (! fenetre.ouverte())
         {
-            rapport.setProperty ("erreur", "le module n'ouvre pas d'éditeur");
+            rapport.setProperty ("erreur", juce::String::fromUTF8 ("le module n'ouvre pas d'éditeur"));
             return false;
         }
 
@@ -144,12 +144,12 @@ namespace
 
         if (capture.isNull())
         {
-            rapport.setProperty ("erreur", "l'écran ne peut être lu : pas de capture");
+            rapport.setProperty ("erreur", juce::String::fromUTF8 ("l'écran ne peut être lu : pas de capture"));
             return false;
         }
         if (! hote::ecrirePng (capture, fichier (o.fenetre)))
         {
-            rapport.setProperty ("erreur", "écriture impossible : " + o.fenetre);
+            rapport.setProperty ("erreur", juce::String::fromUTF8 ("écriture impossible : ") + o.fenetre);
             return false;
         }
         return true;
