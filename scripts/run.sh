@@ -16,7 +16,14 @@ rm -rf "$HOME/.vst3/R2V.vst3"
 cp -r "$module" "$HOME/.vst3/"
 echo "Installé : $HOME/.vst3/R2V.vst3"
 
+# La fenêtre du plug-in s'ouvre pendant la démo ; sans écran, sur un écran virtuel.
+ecran () {
+    if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then xvfb-run -a "$@"; else "$@"; fi
+}
+
 sortie="$construction/demo-sortie.wav"
-"$construction/tools/r2v-hote" "$HOME/.vst3/R2V.vst3" --resume texte \
-    --signal rafales:220:-6 --duree 4 --regler "Threshold=-24" --sortie "$sortie"
+image="$construction/demo-fenetre.png"
+ecran "$construction/tools/r2v-hote" "$HOME/.vst3/R2V.vst3" --resume texte \
+    --signal rafales:220:-6 --duree 4 --regler "Threshold=-24" --sortie "$sortie" --fenetre "$image"
 echo "Sortie écrite : $sortie"
+echo "Fenêtre enregistrée : $image"

@@ -51,6 +51,10 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // L'infobulle passe au curseur : la fenêtre d'infobulles interroge le composant sous la souris,
+    // et c'est toujours lui.
+    void setTooltip (const juce::String& texte) override;
+
     // Le centre du bouton, dans les coordonnées du parent.
     void placer (juce::Point<float> centre);
     void activer (bool oui);

@@ -32,11 +32,13 @@ public:
     // ATTACK et RELEASE ne servent qu'en Manual et Fixed-Manual.
     void synchroniserMode();
     static float largeurSousTitre();
+    // La ligne d'état sous le panneau : réduction, retard ajouté et, sur EXT, l'entrée sidechain.
+    juce::String texteStatut() const;
 
     void appliquerTheme (bool sombre);
     void rendreFacade();
 
-    // Ballistique de l'aiguille et de la lampe, puis les zones à repeindre.
+    // Balistique de l'aiguille et de la lampe, puis les zones à repeindre.
     void mettreAJourMesures();
     void dessinerVu (juce::Graphics&, juce::Rectangle<float> zone) const;
     void dessinerLampe (juce::Graphics&, juce::Rectangle<float> zone) const;

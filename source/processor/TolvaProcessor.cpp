@@ -1,6 +1,7 @@
 #include "processor/TolvaProcessor.h"
 
 #include "autoadjust/AnalysePiste.h"
+#include "editor/TolvaEditor.h"
 
 #include <cmath>
 
@@ -218,7 +219,7 @@ bool TolvaProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* TolvaProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TolvaEditor (*this);
 }
 
 bool TolvaProcessor::hasEditor() const { return true; }

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace essai::autoreglage
@@ -58,6 +60,45 @@ namespace essai::autoreglage
 
         if (a.echantillonsCaptures.fetch_add (q) + q >= a.capture.getNumSamples())
             a.enCapture.store (false);
+    }
+
+    // Phrases de 100 ms dans le médium, pleines puis 12 dB plus bas : une voix au son, six secondes.
+    inline juce::AudioBuffer<float> voix (double frequence)
+    {
+        constexpr double pi = juce::MathConstants<double>::pi;
+        const int n = (int) (6.0 * frequence);
+        const int segment = (int) (0.1 * frequence);
+        juce::AudioBuffer<float> b (2, n);
+        for (int i = 0; i < n; ++i)
+        {
+            double x = 0.0;
+            for (const auto& [f, a] : { std::pair { 300.0, 0.2 }, { 800.0, 0.2 }, { 1500.0, 0.2 }, { 3000.0, 0.1 } })
+                x += a * std::sin (2.0 * pi * f * i / frequence);
+            x *= (i / segment) % 2 == 0 ? 1.0 : 0.25;
+            b.setSample (0, i, (float) x);
+            b.setSample (1, i, (float) x);
+        }
+        return b;
+    }
+
+    // L'hôte joue par blocs de 512, sur le fil courant, les échantillons [debut, fin) du signal
+    // (jusqu'au bout quand fin vaut -1).
+    inline void jouer (TolvaProcessor& p, const juce::AudioBuffer<float>& signal, int debut = 0, int fin = -1)
+    {
+        constexpr int bloc = 512;
+        if (fin < 0)
+            fin = signal.getNumSamples();
+
+        juce::AudioBuffer<float> tampon (2, bloc);
+        juce::MidiBuffer midi;
+        for (; debut < fin; debut += bloc)
+        {
+            const int n = std::min (bloc, fin - debut);
+            tampon.setSize (2, n, false, false, true);
+            for (int c = 0; c < 2; ++c)
+                tampon.copyFrom (c, 0, signal, c, debut, n);
+            p.processBlock (tampon, midi);
+        }
     }
 
     // Signal d'essai : jamais sous la porte de 0,001, différent sur chaque canal et à chaque indice,

@@ -71,3 +71,27 @@ TEST (LigneDeCommande, ErreursSignaleesDansLeRapport)
         EXPECT_TRUE (rapport["erreur"].toString().isNotEmpty()) << arguments.joinIntoString (" ");
     }
 }
+
+TEST (LigneDeCommande, FenetreOuvertePendantLaLectureEtCapturee)
+{
+    juce::TemporaryFile png (".png");
+    int code = -1;
+    const auto rapport = lancer ({ "--signal", "rafales:220:-6", "--duree", "1", "--regler", "Threshold=-30",
+                                   "--fenetre", png.getFile().getFullPathName() }, code);
+    ASSERT_EQ (code, 0) << juce::JSON::toString (rapport);
+    EXPECT_EQ ((int) rapport["fenetre"]["largeur"], 1180);
+    EXPECT_EQ ((int) rapport["fenetre"]["hauteur"], 364);
+    EXPECT_EQ ((int) rapport["lecture"]["echantillons"], 48000);
+    EXPECT_LT ((double) rapport["lecture"]["efficaceSortieDb"], (double) rapport["lecture"]["efficaceEntreeDb"]);
+
+    const auto image = juce::ImageFileFormat::loadFrom (png.getFile());
+    ASSERT_EQ (image.getWidth(), 1180);
+    ASSERT_EQ (image.getHeight(), 364);
+    // Ce que l'écran montre, pas une fenêtre vide : le fond clair de l'écran virtuel, la plaque
+    // bleue entre deux boutons, le cadran ambre du VU-mètre.
+    EXPECT_EQ (image.getPixelAt (4, 330).getARGB(), 0xfff4f3f8u);
+    const auto plaque = image.getPixelAt (338, 170);
+    EXPECT_GT (plaque.getBlue(), plaque.getRed() + 20) << plaque.toDisplayString (false);
+    const auto cadran = image.getPixelAt (960, 130);
+    EXPECT_GT (cadran.getRed(), cadran.getBlue() + 60) << cadran.toDisplayString (false);
+}

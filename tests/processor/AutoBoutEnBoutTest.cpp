@@ -2,6 +2,7 @@
 // processBlock, calcul sur son fil, application en gestes vus par l'hôte, puis annulation.
 
 #include "autoadjust/AnalysePiste.h"
+#include "autoadjust/AutoBanc.h"
 #include "commun/Messages.h"
 #include "processor/TolvaProcessor.h"
 
@@ -15,6 +16,9 @@
 
 namespace
 {
+    using essai::autoreglage::jouer;
+    using essai::autoreglage::voix;
+
     juce::String utf8 (const char* s) { return juce::String (juce::CharPointer_UTF8 (s)); }
 
     constexpr double frequence = 48000.0;
@@ -51,24 +55,6 @@ namespace
         }
     };
 
-    // Phrases de 100 ms dans le médium, pleines puis 12 dB plus bas : une voix au son.
-    juce::AudioBuffer<float> voix()
-    {
-        const int n = (int) (6.0 * frequence);
-        const int segment = (int) (0.1 * frequence);
-        juce::AudioBuffer<float> b (2, n);
-        for (int i = 0; i < n; ++i)
-        {
-            double x = 0.0;
-            for (const auto& [f, a] : { std::pair { 300.0, 0.2 }, { 800.0, 0.2 }, { 1500.0, 0.2 }, { 3000.0, 0.1 } })
-                x += a * std::sin (2.0 * pi * f * i / frequence);
-            x *= (i / segment) % 2 == 0 ? 1.0 : 0.25;
-            b.setSample (0, i, (float) x);
-            b.setSample (1, i, (float) x);
-        }
-        return b;
-    }
-
     // Grosse caisse : un 55 Hz qui retombe en 60 ms avec un clic d'attaque, deux coups par seconde.
     // Le silence entre les coups reste au-dessus du seuil de capture : rien n'est sauté.
     juce::AudioBuffer<float> batterie()
@@ -87,21 +73,6 @@ namespace
             b.setSample (1, i, (float) x);
         }
         return b;
-    }
-
-    // L'hôte joue le signal par blocs, sur le fil courant.
-    void jouer (TolvaProcessor& p, const juce::AudioBuffer<float>& signal)
-    {
-        juce::AudioBuffer<float> tampon (2, bloc);
-        juce::MidiBuffer midi;
-        for (int debut = 0; debut < signal.getNumSamples(); debut += bloc)
-        {
-            const int n = std::min (bloc, signal.getNumSamples() - debut);
-            tampon.setSize (2, n, false, false, true);
-            for (int c = 0; c < 2; ++c)
-                tampon.copyFrom (c, 0, signal, c, debut, n);
-            p.processBlock (tampon, midi);
-        }
     }
 
     float valeurEnUnites (TolvaProcessor& p, const juce::String& id)
@@ -150,7 +121,7 @@ namespace
 TEST (AutoBoutEnBout, EcouteCalculApplicationEtAnnulation)
 {
     const Cas cas[] = {
-        { "voix sans nom", voix(), nullptr, "Voix (reconnue au son) : Threshold ", " sur les phrases, Gain " },
+        { "voix sans nom", voix (frequence), nullptr, "Voix (reconnue au son) : Threshold ", " sur les phrases, Gain " },
         { "grosse caisse nommée par l'hôte", batterie(), "Kick", "Instrument : Threshold ", " sur les coups, Gain " },
     };
 
@@ -238,7 +209,7 @@ TEST (AutoBoutEnBout, LeCalculNeTientPasLeVerrouDuMembre)
     p.updateTrackProperties (proprietes);
 
     p.reglageAuto.clic (p.etat);
-    jouer (p, voix());
+    jouer (p, voix (frequence));
     ASSERT_TRUE (essai::pomperJusqua ([&] { return p.reglageAuto.etatAuto.load() == 2; }, 1000.0));
     juce::Thread::sleep (100);
 

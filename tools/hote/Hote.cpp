@@ -182,31 +182,12 @@ bool Hote::reglerNormalise (const juce::String& nom, float valeur)
 
 juce::AudioBuffer<float> Hote::jouer (const juce::AudioBuffer<float>& entree, const juce::AudioBuffer<float>* sidechain)
 {
-    const int canauxPrincipaux = instance->getMainBusNumInputChannels();
-    const int canauxSortie = instance->getMainBusNumOutputChannels();
-    const int canauxCle = instance->getBusCount (true) > 1 ? instance->getChannelCountOfBus (true, 1) : 0;
     const int total = entree.getNumSamples();
-
-    juce::AudioBuffer<float> sortie (canauxSortie, total);
+    juce::AudioBuffer<float> sortie (instance->getMainBusNumOutputChannels(), total);
 
     for (int debut = 0; debut < total; debut += blocCourant)
     {
-        const int n = juce::jmin (blocCourant, total - debut);
-        juce::AudioBuffer<float> vue (tampon.getArrayOfWritePointers(), tampon.getNumChannels(), n);
-        vue.clear();
-
-        for (int c = 0; c < canauxPrincipaux && entree.getNumChannels() > 0; ++c)
-            vue.copyFrom (c, 0, entree, juce::jmin (c, entree.getNumChannels() - 1), debut, n);
-
-        if (sidechain != nullptr && sidechain->getNumChannels() > 0)
-            for (int c = 0; c < canauxCle; ++c)
-                vue.copyFrom (canauxPrincipaux + c, 0, *sidechain,
-                              juce::jmin (c, sidechain->getNumChannels() - 1), debut, n);
-
-        instance->processBlock (vue, midi);
-
-        for (int c = 0; c < canauxSortie; ++c)
-            sortie.copyFrom (c, debut, vue, c, 0, n);
+        traiterBloc (entree, sidechain, debut, juce::jmin (blocCourant, total - debut), sortie);
 
        #if JUCE_WINDOWS
         // Sous Windows, le plug-in n'a pas de fil des messages à lui : ce qu'il poste (un « regler »
@@ -219,6 +200,29 @@ juce::AudioBuffer<float> Hote::jouer (const juce::AudioBuffer<float>& entree, co
     }
 
     return sortie;
+}
+
+void Hote::traiterBloc (const juce::AudioBuffer<float>& entree, const juce::AudioBuffer<float>* sidechain,
+                        int debut, int n, juce::AudioBuffer<float>& sortie)
+{
+    const int canauxPrincipaux = instance->getMainBusNumInputChannels();
+    const int canauxSortie = instance->getMainBusNumOutputChannels();
+    const int canauxCle = instance->getBusCount (true) > 1 ? instance->getChannelCountOfBus (true, 1) : 0;
+
+    juce::AudioBuffer<float> vue (tampon.getArrayOfWritePointers(), tampon.getNumChannels(), n);
+    vue.clear();
+
+    for (int c = 0; c < canauxPrincipaux && entree.getNumChannels() > 0; ++c)
+        vue.copyFrom (c, 0, entree, juce::jmin (c, entree.getNumChannels() - 1), debut, n);
+
+    if (sidechain != nullptr && sidechain->getNumChannels() > 0)
+        for (int c = 0; c < canauxCle; ++c)
+            vue.copyFrom (canauxPrincipaux + c, 0, *sidechain, juce::jmin (c, sidechain->getNumChannels() - 1), debut, n);
+
+    instance->processBlock (vue, midi);
+
+    for (int c = 0; c < canauxSortie; ++c)
+        sortie.copyFrom (c, debut, vue, c, 0, n);
 }
 
 juce::MemoryBlock Hote::sauverEtat() const

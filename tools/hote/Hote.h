@@ -45,6 +45,11 @@ namespace hote
         juce::AudioBuffer<float> jouer (const juce::AudioBuffer<float>& entree,
                                         const juce::AudioBuffer<float>* sidechain = nullptr);
 
+        // Un bloc de `n` échantillons (au plus la taille préparée) pris à `debut`, sa sortie principale
+        // écrite au même endroit de `sortie`. N'alloue rien : c'est le rappel audio d'un hôte.
+        void traiterBloc (const juce::AudioBuffer<float>& entree, const juce::AudioBuffer<float>* sidechain,
+                          int debut, int n, juce::AudioBuffer<float>& sortie);
+
         juce::MemoryBlock sauverEtat() const;
         void restaurerEtat (const juce::MemoryBlock& bloc);
 

@@ -10,9 +10,11 @@
 //     --entree FICHIER.wav | --signal DESCRIPTION [--duree S]
 //     --cle FICHIER.wav | --signal-cle DESCRIPTION   (sidechain)
 //     --sortie FICHIER.wav
+//     --fenetre FICHIER.png  (ouvre l'éditeur pendant la lecture, au rythme réel, et en garde la capture)
 //     --resume json|texte    (json)
 // Le rapport part sur la sortie standard ; code de sortie 1 en cas d'erreur.
 
+#include "hote/Fenetre.h"
 #include "hote/Hote.h"
 #include "hote/Signaux.h"
 
@@ -26,7 +28,7 @@ namespace
         double frequence = 48000.0;
         int bloc = 512;
         hote::Disposition disposition;
-        juce::String restaurer, sauver, piste, entree, signal, cle, signalCle, sortie;
+        juce::String restaurer, sauver, piste, entree, signal, cle, signalCle, sortie, fenetre;
         bool texte = false;
         double duree = 2.0;
         juce::StringArray reglages, normalises;
@@ -66,6 +68,7 @@ namespace
             else if (nom == "--cle")           o.cle = valeur;
             else if (nom == "--signal-cle")    o.signalCle = valeur;
             else if (nom == "--sortie")        o.sortie = valeur;
+            else if (nom == "--fenetre")       o.fenetre = valeur;
             else if (nom == "--resume")        o.texte = valeur == "texte";
             else
             {
@@ -96,6 +99,60 @@ namespace
             return hote::lireWav (fichier (wav), son, frequence, erreur);
         }
         return hote::genererSignal (description, o.frequence, o.duree, canaux, son, erreur);
+    }
+
+    // L'éditeur dans une vraie fenêtre, le son sur un fil audio au rythme réel (ou rien pendant
+    // `duree` sans source) ; la capture de l'écran est prise fenêtre ouverte, après la lecture.
+    bool jouerEnFenetre (hote::Hote& h, const Options& o, const juce::AudioBuffer<float>* son,
+                         const juce::AudioBuffer<float>* cle, juce::AudioBuffer<float>& sortie,
+                         juce::DynamicObject& rapport)
+    {
+        hote::Fenetre fenetre (h);
+        if (! fenetre.ouverte())
+        {
+            rapport.setProperty ("erreur", juce::String::fromUTF8 ("le module n'ouvre pas d'éditeur"));
+            return false;
+        }
+
+        juce::Image capture;
+        {
+            std::unique_ptr<hote::LectureTempsReel> lecture;
+            if (son != nullptr)
+                lecture = std::make_unique<hote::LectureTempsReel> (h, *son, cle, false);
+
+            const auto fin = juce::Time::getMillisecondCounterHiRes() + o.duree * 1000.0;
+            while (lecture != nullptr ? ! lecture->finie() : juce::Time::getMillisecondCounterHiRes() < fin)
+                hote::pomperMessages (10);
+
+            // Les dernières images partent vers l'écran.
+            hote::pomperMessages (300);
+            capture = fenetre.capturer();
+
+            if (lecture != nullptr)
+            {
+                lecture->arreter();
+                sortie = lecture->sortie();
+            }
+        }
+
+        const auto zone = fenetre.zoneEcran();
+        auto* f = new juce::DynamicObject();
+        f->setProperty ("largeur", zone.getWidth());
+        f->setProperty ("hauteur", zone.getHeight());
+        f->setProperty ("capture", fichier (o.fenetre).getFullPathName());
+        rapport.setProperty ("fenetre", juce::var (f));
+
+        if (capture.isNull())
+        {
+            rapport.setProperty ("erreur", juce::String::fromUTF8 ("l'écran ne peut être lu : pas de capture"));
+            return false;
+        }
+        if (! hote::ecrirePng (capture, fichier (o.fenetre)))
+        {
+            rapport.setProperty ("erreur", juce::String::fromUTF8 ("écriture impossible : ") + o.fenetre);
+            return false;
+        }
+        return true;
     }
 
     int executer (const Options& o, juce::DynamicObject& rapport)
@@ -147,15 +204,16 @@ namespace
         rapport.setProperty ("bus", h.bus());
         rapport.setProperty ("latence", h.latence());
 
-        if (o.entree.isNotEmpty() || o.signal.isNotEmpty())
+        const bool avecSon = o.entree.isNotEmpty() || o.signal.isNotEmpty();
+        const bool avecCle = o.cle.isNotEmpty() || o.signalCle.isNotEmpty();
+        juce::AudioBuffer<float> son, cle, sortie;
+        if (avecSon)
         {
-            juce::AudioBuffer<float> son, cle;
             if (! sourceSonore (o.entree, o.signal, o, o.disposition.canaux, son, erreur))
             {
                 rapport.setProperty ("erreur", erreur);
                 return 1;
             }
-            const bool avecCle = o.cle.isNotEmpty() || o.signalCle.isNotEmpty();
             if (avecCle && ! sourceSonore (o.cle, o.signalCle, o, juce::jmax (1, o.disposition.canauxSidechain), cle, erreur))
             {
                 rapport.setProperty ("erreur", erreur);
@@ -163,9 +221,20 @@ namespace
             }
             if (avecCle)
                 cle.setSize (cle.getNumChannels(), son.getNumSamples(), true, true);
+        }
 
-            const auto sortie = h.jouer (son, avecCle ? &cle : nullptr);
+        if (o.fenetre.isNotEmpty())
+        {
+            if (! jouerEnFenetre (h, o, avecSon ? &son : nullptr, avecSon && avecCle ? &cle : nullptr, sortie, rapport))
+                return 1;
+        }
+        else if (avecSon)
+        {
+            sortie = h.jouer (son, avecCle ? &cle : nullptr);
+        }
 
+        if (avecSon)
+        {
             auto* lecture = new juce::DynamicObject();
             lecture->setProperty ("echantillons", son.getNumSamples());
             lecture->setProperty ("creteEntreeDb", hote::creteDb (son));
@@ -228,6 +297,9 @@ namespace
               << "Sortie : crête " << juce::String ((double) l["creteSortieDb"], 1) << " dBFS, efficace "
               << juce::String ((double) l["efficaceSortieDb"], 1) << " dBFS\n";
         }
+        if (r.hasProperty ("fenetre"))
+            t << "Fenêtre : " << r["fenetre"]["largeur"].toString() << " x " << r["fenetre"]["hauteur"].toString()
+              << ", capture " << r["fenetre"]["capture"].toString() << "\n";
         return t;
     }
 }
