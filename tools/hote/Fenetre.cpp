@@ -3,6 +3,9 @@
 #if JUCE_LINUX
  #include <X11/Xlib.h>
  #include <X11/Xutil.h>
+#elif JUCE_WINDOWS
+ #define WIN32_LEAN_AND_MEAN
+ #include <windows.h>
 #endif
 
 namespace hote
@@ -69,6 +72,61 @@ namespace
         }
 
         XCloseDisplay (ecran);
+        return image;
+    }
+   #elif JUCE_WINDOWS
+    // La même lecture par GDI : l'écran entier copié dans une image DIB de 32 bits, lignes de haut
+    // en bas. JUCE place ses fenêtres en points, GDI compte en pixels.
+    juce::Image lireEcran (juce::Rectangle<int> zone)
+    {
+        zone = juce::Desktop::getInstance().getDisplays().logicalToPhysical (zone)
+                   .getIntersection ({ GetSystemMetrics (SM_XVIRTUALSCREEN), GetSystemMetrics (SM_YVIRTUALSCREEN),
+                                       GetSystemMetrics (SM_CXVIRTUALSCREEN), GetSystemMetrics (SM_CYVIRTUALSCREEN) });
+        if (zone.isEmpty())
+            return {};
+
+        auto* ecran = GetDC (nullptr);
+        if (ecran == nullptr)
+            return {};
+
+        BITMAPINFO format {};
+        format.bmiHeader.biSize = sizeof (BITMAPINFOHEADER);
+        format.bmiHeader.biWidth = zone.getWidth();
+        format.bmiHeader.biHeight = -zone.getHeight();
+        format.bmiHeader.biPlanes = 1;
+        format.bmiHeader.biBitCount = 32;
+        format.bmiHeader.biCompression = BI_RGB;
+
+        juce::Image image;
+        void* bits = nullptr;
+        auto* memoire = CreateCompatibleDC (ecran);
+        auto* dib = CreateDIBSection (ecran, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+
+        if (memoire != nullptr && dib != nullptr)
+        {
+            auto* avant = SelectObject (memoire, dib);
+            if (BitBlt (memoire, 0, 0, zone.getWidth(), zone.getHeight(), ecran, zone.getX(), zone.getY(), SRCCOPY | CAPTUREBLT))
+            {
+                GdiFlush();
+                image = juce::Image (juce::Image::RGB, zone.getWidth(), zone.getHeight(), false,
+                                     juce::SoftwareImageType());
+                juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+                const auto* octets = static_cast<const juce::uint8*> (bits);
+                for (int y = 0; y < zone.getHeight(); ++y)
+                    for (int i = 0; i < zone.getWidth(); ++i)
+                    {
+                        const auto* bgr = octets + 4 * ((size_t) y * (size_t) zone.getWidth() + (size_t) i);
+                        pixels.setPixelColour (i, y, juce::Colour (bgr[2], bgr[1], bgr[0]));
+                    }
+            }
+            SelectObject (memoire, avant);
+        }
+
+        if (dib != nullptr)
+            DeleteObject (dib);
+        if (memoire != nullptr)
+            DeleteDC (memoire);
+        ReleaseDC (nullptr, ecran);
         return image;
     }
    #endif
@@ -160,7 +218,7 @@ juce::Rectangle<int> Fenetre::zoneEcran() const
 
 juce::Image Fenetre::capturer() const
 {
-   #if JUCE_LINUX
+   #if JUCE_LINUX || JUCE_WINDOWS
     const auto zone = zoneEcran();
     return zone.isEmpty() ? juce::Image() : lireEcran (zone);
    #else
