@@ -29,9 +29,9 @@ namespace
         for (int b = 4; b < 100; ++b)
         {
             remplir (b);
-            essai::compterSurCeFil = true;
+            essai::compterSurCeFil (true);
             plugin.processBlock (tampon, midi);
-            essai::compterSurCeFil = false;
+            essai::compterSurCeFil (false);
         }
         return essai::allocations.load();
     }
@@ -41,11 +41,11 @@ TEST (Allocations, LeCompteurVoitLesAllocationsDuFil)
 {
     // Sans ceci, un compteur muet ferait passer le test suivant quoi qu'il arrive.
     essai::allocations = 0;
-    essai::compterSurCeFil = true;
+    essai::compterSurCeFil (true);
     // Un pointeur volatil : le compilateur ne peut pas supprimer ces allocations comme inutiles.
     static std::vector<int>* volatile temoin = nullptr;
     temoin = new std::vector<int> (64);
-    essai::compterSurCeFil = false;
+    essai::compterSurCeFil (false);
     delete temoin;
     EXPECT_GE (essai::allocations.load(), 2);
 }
