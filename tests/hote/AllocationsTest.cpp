@@ -5,7 +5,9 @@
 // chargé les appelle aussi.
 namespace
 {
-    int allocationsPendantLeTraitement (hote::Hote& h, int canaux, int canauxCle)
+    // `bascule` : le contournement de l'hôte change tous les `bascule` blocs (0 : jamais), entre
+    // deux blocs, comme un hôte qui l'automatise ; le module le reçoit dans le bloc suivant.
+    int allocationsPendantLeTraitement (hote::Hote& h, int canaux, int canauxCle, int bascule)
     {
         const int n = h.bloc();
         juce::AudioBuffer<float> tampon (juce::jmax (canaux + canauxCle, canaux), n);
@@ -29,6 +31,8 @@ namespace
         for (int b = 4; b < 100; ++b)
         {
             remplir (b);
+            if (bascule > 0 && b % bascule == 0)
+                plugin.getBypassParameter()->setValueNotifyingHost ((b / bascule) % 2 == 0 ? 1.0f : 0.0f);
             essai::compterSurCeFil (true);
             plugin.processBlock (tampon, midi);
             essai::compterSurCeFil (false);
@@ -52,8 +56,9 @@ TEST (Allocations, LeCompteurVoitLesAllocationsDuFil)
 
 TEST (Allocations, AucuneDansLeTraitementDuModule)
 {
-    struct Cas { int canaux; int canauxCle; int bloc; };
-    const Cas cas[] = { { 2, 0, 512 }, { 1, 0, 256 }, { 2, 2, 512 }, { 2, 1, 64 } };
+    struct Cas { int canaux; int canauxCle; int bloc; int bascule; };
+    const Cas cas[] = { { 2, 0, 512, 0 }, { 1, 0, 256, 0 }, { 2, 2, 512, 0 }, { 2, 1, 64, 0 },
+                        { 2, 0, 512, 3 }, { 1, 0, 64, 1 }, { 2, 2, 256, 5 } };
 
     for (const auto& c : cas)
     {
@@ -61,7 +66,8 @@ TEST (Allocations, AucuneDansLeTraitementDuModule)
         juce::String erreur;
         ASSERT_TRUE (h.charger (essai::moduleR2V(), 48000.0, c.bloc, erreur)) << erreur;
         ASSERT_TRUE (h.preparer (48000.0, c.bloc, { c.canaux, c.canauxCle }));
-        EXPECT_EQ (allocationsPendantLeTraitement (h, c.canaux, c.canauxCle), 0)
-            << c.canaux << " canaux, sidechain " << c.canauxCle << ", blocs de " << c.bloc;
+        EXPECT_EQ (allocationsPendantLeTraitement (h, c.canaux, c.canauxCle, c.bascule), 0)
+            << c.canaux << " canaux, sidechain " << c.canauxCle << ", blocs de " << c.bloc
+            << ", contournement basculé tous les " << c.bascule << " blocs";
     }
 }

@@ -3,7 +3,8 @@
 #include "network/ProcessusChef.h"
 
 // Le module construit, chargé par notre hôte, face au programme r2v-chef : il s'annonce, suit un
-// « regler », signale le nom de piste que l'hôte lui donne et sa réduction de gain quand il joue.
+// « regler », signale le nom de piste que l'hôte lui donne et sa réduction de gain quand il joue,
+// nulle quand l'hôte le contourne.
 TEST (ReseauDuModule, AnnonceReglageEtPisteParLeChef)
 {
     ASSERT_TRUE (essai::ProcessusChef::programme().existsAsFile());
@@ -49,6 +50,13 @@ TEST (ReseauDuModule, AnnonceReglageEtPisteParLeChef)
         const auto ligne = juce::String (chef.lu).fromLastOccurrenceOf (" mesures : reduction ", false, false);
         EXPECT_GT (ligne.getDoubleValue(), 10.0) << ligne;
         EXPECT_GT (ligne.fromFirstOccurrenceOf ("crete ", false, false).getDoubleValue(), 10.0) << ligne;
+
+        // Contourné, il ne compresse plus : le chef voit la réduction tomber à 0 au lieu de rester
+        // sur la dernière.
+        chef.lu.clear();
+        h.plugin().getBypassParameter()->setValueNotifyingHost (1.0f);
+        h.jouer (son);
+        EXPECT_TRUE (chef.attendre ("membre " + juce::String (numero) + " mesures : reduction 0.0 dB, crete 0.0 dB")) << chef.lu;
     }
 
     // Module déchargé : le chef voit partir son membre.
