@@ -247,7 +247,7 @@ int main (int argc, char** argv)
 
     for (int i = 1; i < argc; ++i)
     {
-        const juce::String argument (argv[i]);
+        const auto argument = juce::String::fromUTF8 (argv[i]);
         if (argument == "--help" || argument == "-h")
         {
             std::cout << aide;
