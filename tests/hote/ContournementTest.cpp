@@ -79,7 +79,7 @@ TEST_F (ModuleCharge, BasculesRepeteesLeContourneEstLEntreeRetardeeDe49)
     }
 }
 
-TEST_F (ModuleCharge, ApresLeContournementRienDuSonDAvant)
+TEST (ContournementHote, ApresLeContournementRienDuSonDAvant)
 {
     // Du bruit fort traité, puis trois blocs de silence contournés : les 49 premiers échantillons
     // rendent la fin du bruit, comme l'exige la latence. Au retour, rien de ce bruit ne ressort,
