@@ -28,7 +28,6 @@ void Compresseur::preparer (double frequenceEchantillonnage, int tailleBlocMax, 
     auto nouveau = std::make_unique<juce::dsp::Oversampling<float>> (
         (size_t) canaux, 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
     nouveau->initProcessing ((size_t) blocMax);
-    nouveau->reset();
     std::swap (surechantillonneur, nouveau);
     nouveau.reset();
 
@@ -44,10 +43,6 @@ void Compresseur::preparer (double frequenceEchantillonnage, int tailleBlocMax, 
         ligne.assign (tailleLigne, 0.0f);
 
     positionLigne = 0;
-
-    for (auto& filtre : passeHaut)
-        filtre.z1 = filtre.z2 = 0.0;
-
     dernierFiltre = -1.0f;
 
     const double pole = std::exp (-2.0 * juce::MathConstants<double>::pi * 8.0 / frequence);
@@ -55,10 +50,24 @@ void Compresseur::preparer (double frequenceEchantillonnage, int tailleBlocMax, 
     for (auto& bloqueur : bloqueursContinu)
         bloqueur = { pole, 0.0, 0.0 };
 
-    detecteurCarre = 0.0;
     detecteurCoef = 1.0 - std::exp (-1.0 / (0.005 * frequence));
     coefLissage = (float) (1.0 - std::exp (-1.0 / (0.02 * frequence)));
 
+    effacerSignal();
+}
+
+void Compresseur::effacerSignal() noexcept
+{
+    if (surechantillonneur != nullptr)
+        surechantillonneur->reset();
+
+    for (auto& filtre : passeHaut)
+        filtre.z1 = filtre.z2 = 0.0;
+
+    for (auto& bloqueur : bloqueursContinu)
+        bloqueur.x1 = bloqueur.y1 = 0.0;
+
+    detecteurCarre = 0.0;
     enveloppeManuelle = 0.0f;
     optoRapide = 0.0f;
     optoLente = 0.0f;
@@ -67,6 +76,18 @@ void Compresseur::preparer (double frequenceEchantillonnage, int tailleBlocMax, 
     lissageMix = -1.0f;
     lissageGain = -1.0f;
     etatLampe = 0.0f;
+    signalPerime = false;
+}
+
+inline float Compresseur::pasLigne (int c, float x) noexcept
+{
+    if (latence <= 0)
+        return x;
+
+    auto& ligne = lignesSeches[c];
+    const float sec = ligne[(size_t) positionLigne];
+    ligne[(size_t) positionLigne] = x;
+    return sec;
 }
 
 void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons,
@@ -82,6 +103,12 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
     // Un moteur jamais préparé n'a ni tampon ni suréchantillonneur : le son passe tel quel.
     if (surechantillonneur == nullptr)
         return;
+
+    // Après un contournement, le chemin traité tient encore le son d'avant : tout repart de zéro
+    // sauf les lignes sèches, qui ont suivi. Le bloqueur du sec repartant de zéro, le sec reprend
+    // exactement là où le contournement l'a laissé et ne s'en écarte que le temps de se poser.
+    if (signalPerime)
+        effacerSignal();
 
     // Valeurs du bloc : coefficients calculés en double une fois ici, jamais par échantillon.
     const bool cleExterne = reglages.externe && cleFournie;
@@ -239,15 +266,7 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
 
             for (int c = 0; c < nCh; ++c)
             {
-                const float x = canauxAudio[c][w + m];
-                float sec = x;
-
-                if (latence > 0)
-                {
-                    auto& ligne = lignesSeches[c];
-                    sec = ligne[(size_t) positionLigne];
-                    ligne[(size_t) positionLigne] = x;
-                }
+                const float sec = pasLigne (c, canauxAudio[c][w + m]);
 
                 auto& bt = bloqueursContinu[c];
                 const double s = traite[c][m];
@@ -289,4 +308,38 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
     const float v = juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (crete + 1e-9f) + 24.0f) / 30.0f);
     etatLampe += (v - etatLampe) * 0.3f;
     mesureLampe.store (etatLampe);
+}
+
+void Compresseur::contourner (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons) noexcept
+{
+    const int nCh = nombreCanaux < 1 ? 1 : std::min (nombreCanaux, canaux);
+    const int n = std::max (nombreEchantillons, 0);
+
+    double energieEntree = 0.0;
+    double energieSortie = 0.0;
+
+    for (int m = 0; m < n; ++m)
+    {
+        for (int c = 0; c < nCh; ++c)
+        {
+            const float x = canauxAudio[c][m];
+            energieEntree += (double) x * (double) x;
+
+            const float sec = pasLigne (c, x);
+            canauxAudio[c][m] = sec;
+            energieSortie += (double) sec * (double) sec;
+        }
+
+        if (latence > 0 && ++positionLigne >= latence)
+            positionLigne = 0;
+    }
+
+    signalPerime = true;
+    etatLampe = 0.0f;
+
+    const double total = (double) std::max (nCh * n, 1);
+    niveauEntree.store ((float) (10.0 * std::log10 (energieEntree / total + 1e-12)));
+    niveauSortie.store ((float) (10.0 * std::log10 (energieSortie / total + 1e-12)));
+    reductionGain.store (0.0f);
+    mesureLampe.store (0.0f);
 }

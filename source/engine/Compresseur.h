@@ -82,6 +82,12 @@ public:
                   const ReglagesCompresseur& reglages,
                   const float* const* canauxCle, int nombreCanauxCle) noexcept;
 
+    // Fil audio, plug-in contourné : rend les premiers canaux retardés de `latence` échantillons par
+    // les lignes sèches, qui restent ainsi nourries. Le reste de l'état n'entend pas ce son : le
+    // prochain traiter le remet à zéro plutôt que de rejouer ce qui précédait le contournement.
+    // Rien n'est compressé, donc réduction et lampe à 0. N'alloue rien.
+    void contourner (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons) noexcept;
+
     // Mesures du dernier bloc, lisibles de n'importe quel fil.
     std::atomic<float> reductionGain { 0.0f };      // dB, positif quand on réduit
     std::atomic<float> niveauEntree { -100.0f };    // dB, moyenne quadratique
@@ -115,4 +121,13 @@ public:
     float lissageMix = -1.0f;                       // idem
     float coefLissage = 0.0f;
     float etatLampe = 0.0f;
+    bool signalPerime = false;                      // contourné depuis le dernier traiter
+
+private:
+    // Tout l'état du signal sauf les lignes sèches : suréchantillonneur, clé, bloqueurs, enveloppes,
+    // lissages, lampe. N'alloue rien.
+    void effacerSignal() noexcept;
+
+    // Un pas de la ligne sèche du canal c : y range x, rend l'entrée d'il y a `latence` échantillons.
+    float pasLigne (int c, float x) noexcept;
 };

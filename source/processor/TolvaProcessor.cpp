@@ -137,12 +137,9 @@ void TolvaProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::MidiB
     juce::ScopedNoDenormals sansDenormaux;
 
     const int n = tampon.getNumSamples();
-    auto principal = getBusBuffer (tampon, true, 0);
+    auto principal = busPrincipal (tampon);
     const int m = principal.getNumChannels();
     const int p = canauxTraites (m);
-
-    for (int c = p; c < m; ++c)
-        principal.clear (c, 0, n);
 
     // Capture d'Auto de l'entrée brute, sans verrou : le minuteur d'Auto baisse enCapture avant de lire.
     if (reglageAuto.enCapture.load())
@@ -180,14 +177,47 @@ void TolvaProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::MidiB
     const auto reglages = lireReglages();
     float* canaux[2] = { principal.getWritePointer (0), p == 2 ? principal.getWritePointer (1) : nullptr };
     compresseur.traiter (canaux, p, n, reglages, canauxCle > 0 ? cle : nullptr, canauxCle);
-
-    if (compresseur.niveauEntree.load() > -60.0f)
-        derniereActivite = juce::Time::getMillisecondCounterHiRes();
+    noterActivite();
 
     // Maximum atomique : seul le fil de mesure le remet à 0.
     const float reduction = compresseur.reductionGain.load();
     float crete = creteReduction.load();
     while (reduction > crete && ! creteReduction.compare_exchange_weak (crete, reduction)) {}
+}
+
+void TolvaProcessor::processBlockBypassed (juce::AudioBuffer<float>& tampon, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals sansDenormaux;
+
+    auto principal = busPrincipal (tampon);
+    const int m = principal.getNumChannels();
+    if (m < 1)
+        return;
+
+    const int p = canauxTraites (m);
+    float* canaux[2] = { principal.getWritePointer (0), p == 2 ? principal.getWritePointer (1) : nullptr };
+    compresseur.contourner (canaux, p, principal.getNumSamples());
+
+    // L'activité suit encore l'entrée : le fil de mesure continue d'envoyer ses « mesures », à 0,
+    // au lieu de laisser le chef sur la dernière réduction.
+    noterActivite();
+}
+
+juce::AudioBuffer<float> TolvaProcessor::busPrincipal (juce::AudioBuffer<float>& tampon)
+{
+    auto principal = getBusBuffer (tampon, true, 0);
+    const int n = principal.getNumSamples();
+
+    for (int c = canauxTraites (principal.getNumChannels()); c < principal.getNumChannels(); ++c)
+        principal.clear (c, 0, n);
+
+    return principal;
+}
+
+void TolvaProcessor::noterActivite()
+{
+    if (compresseur.niveauEntree.load() > -60.0f)
+        derniereActivite = juce::Time::getMillisecondCounterHiRes();
 }
 
 bool TolvaProcessor::isBusesLayoutSupported (const BusesLayout& disposition) const

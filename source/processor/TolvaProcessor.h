@@ -36,6 +36,10 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    // Contourné par le paramètre du client VST3 : l'entrée ressort retardée de la latence annoncée,
+    // sans quoi l'hôte, qui compense toujours cette latence, la jouerait en avance.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     bool isBusesLayoutSupported (const BusesLayout& disposition) const override;
 
@@ -98,6 +102,10 @@ public:
 
 private:
     static BusesProperties busDeTolva();
+
+    // Vue du bus principal du bloc ; ses canaux au-delà du second y sont effacés.
+    juce::AudioBuffer<float> busPrincipal (juce::AudioBuffer<float>& tampon);
+    void noterActivite();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaProcessor)
 };

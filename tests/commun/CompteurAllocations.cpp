@@ -8,9 +8,15 @@
  #include <malloc.h>
 #endif
 
+namespace
+{
+    thread_local bool drapeauDuFil = false;
+}
+
 namespace essai
 {
-    thread_local bool compterSurCeFil = false;
+    void compterSurCeFil (bool oui) { drapeauDuFil = oui; }
+    bool comptageSurCeFil() { return drapeauDuFil; }
     std::atomic<int> allocations { 0 };
 }
 
@@ -18,7 +24,7 @@ namespace
 {
     void* allouer (std::size_t taille, std::size_t alignement = 0) noexcept
     {
-        if (essai::compterSurCeFil)
+        if (drapeauDuFil)
             essai::allocations.fetch_add (1, std::memory_order_relaxed);
 
         if (taille == 0)

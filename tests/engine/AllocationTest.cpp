@@ -28,7 +28,7 @@ std::atomic<int> verrous { 0 };
 
 void noterVerrou()
 {
-    if (essai::compterSurCeFil)
+    if (essai::comptageSurCeFil())
         verrous.fetch_add (1, std::memory_order_relaxed);
 }
 
@@ -79,9 +79,9 @@ std::vector<int>* volatile temoin = nullptr;
 TEST (FilAudio, TraiterNAlloueEtNeVerrouilleRien)
 {
     // Le compteur voit bien ce qu'il doit voir : sans cela le test ne prouverait rien.
-    essai::compterSurCeFil = true;
+    essai::compterSurCeFil (true);
     temoin = new std::vector<int> (100);
-    essai::compterSurCeFil = false;
+    essai::compterSurCeFil (false);
     delete temoin;
     ASSERT_GE (essai::allocations.exchange (0), 1);
 
@@ -104,7 +104,7 @@ TEST (FilAudio, TraiterNAlloueEtNeVerrouilleRien)
         std::vector<const float*> k (2);
         ReglagesCompresseur r = c.reglages;
 
-        essai::compterSurCeFil = true;
+        essai::compterSurCeFil (true);
         for (int i = 0; i < 8; ++i)
         {
             for (int ch = 0; ch < c.canaux; ++ch)
@@ -116,7 +116,7 @@ TEST (FilAudio, TraiterNAlloueEtNeVerrouilleRien)
             r.compression = i != 5;
             moteur.traiter (p.data(), c.canaux, c.bloc, r, c.canauxCle > 0 ? k.data() : nullptr, c.canauxCle);
         }
-        essai::compterSurCeFil = false;
+        essai::compterSurCeFil (false);
 
         EXPECT_EQ (essai::allocations.exchange (0), 0) << c.nom;
        #if R2V_COMPTE_VERROUS
@@ -131,9 +131,9 @@ TEST (FilAudio, TraiterNAlloueEtNeVerrouilleRien)
 TEST (FilAudio, LInterceptionDesVerrousCompte)
 {
     pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
-    essai::compterSurCeFil = true;
+    essai::compterSurCeFil (true);
     pthread_mutex_lock (&m);
-    essai::compterSurCeFil = false;
+    essai::compterSurCeFil (false);
     pthread_mutex_unlock (&m);
     EXPECT_GE (verrous.exchange (0), 1);
 }

@@ -9,7 +9,9 @@
 #if ! JUCE_WINDOWS
 namespace
 {
-    int allocationsPendantLeTraitement (hote::Hote& h, int canaux, int canauxCle)
+    // `bascule` : le contournement de l'hôte change tous les `bascule` blocs (0 : jamais), entre
+    // deux blocs, comme un hôte qui l'automatise ; le module le reçoit dans le bloc suivant.
+    int allocationsPendantLeTraitement (hote::Hote& h, int canaux, int canauxCle, int bascule)
     {
         const int n = h.bloc();
         juce::AudioBuffer<float> tampon (juce::jmax (canaux + canauxCle, canaux), n);
@@ -33,9 +35,11 @@ namespace
         for (int b = 4; b < 100; ++b)
         {
             remplir (b);
-            essai::compterSurCeFil = true;
+            if (bascule > 0 && b % bascule == 0)
+                plugin.getBypassParameter()->setValueNotifyingHost ((b / bascule) % 2 == 0 ? 1.0f : 0.0f);
+            essai::compterSurCeFil (true);
             plugin.processBlock (tampon, midi);
-            essai::compterSurCeFil = false;
+            essai::compterSurCeFil (false);
         }
         return essai::allocations.load();
     }
@@ -45,19 +49,20 @@ TEST (Allocations, LeCompteurVoitLesAllocationsDuFil)
 {
     // Sans ceci, un compteur muet ferait passer le test suivant quoi qu'il arrive.
     essai::allocations = 0;
-    essai::compterSurCeFil = true;
+    essai::compterSurCeFil (true);
     // Un pointeur volatil : le compilateur ne peut pas supprimer ces allocations comme inutiles.
     static std::vector<int>* volatile temoin = nullptr;
     temoin = new std::vector<int> (64);
-    essai::compterSurCeFil = false;
+    essai::compterSurCeFil (false);
     delete temoin;
     EXPECT_GE (essai::allocations.load(), 2);
 }
 
 TEST (Allocations, AucuneDansLeTraitementDuModule)
 {
-    struct Cas { int canaux; int canauxCle; int bloc; };
-    const Cas cas[] = { { 2, 0, 512 }, { 1, 0, 256 }, { 2, 2, 512 }, { 2, 1, 64 } };
+    struct Cas { int canaux; int canauxCle; int bloc; int bascule; };
+    const Cas cas[] = { { 2, 0, 512, 0 }, { 1, 0, 256, 0 }, { 2, 2, 512, 0 }, { 2, 1, 64, 0 },
+                        { 2, 0, 512, 3 }, { 1, 0, 64, 1 }, { 2, 2, 256, 5 } };
 
     for (const auto& c : cas)
     {
@@ -65,8 +70,9 @@ TEST (Allocations, AucuneDansLeTraitementDuModule)
         juce::String erreur;
         ASSERT_TRUE (h.charger (essai::moduleR2V(), 48000.0, c.bloc, erreur)) << erreur;
         ASSERT_TRUE (h.preparer (48000.0, c.bloc, { c.canaux, c.canauxCle }));
-        EXPECT_EQ (allocationsPendantLeTraitement (h, c.canaux, c.canauxCle), 0)
-            << c.canaux << " canaux, sidechain " << c.canauxCle << ", blocs de " << c.bloc;
+        EXPECT_EQ (allocationsPendantLeTraitement (h, c.canaux, c.canauxCle, c.bascule), 0)
+            << c.canaux << " canaux, sidechain " << c.canauxCle << ", blocs de " << c.bloc
+            << ", contournement basculé tous les " << c.bascule << " blocs";
     }
 }
 #endif

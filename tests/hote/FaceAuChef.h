@@ -27,7 +27,8 @@ namespace essai
 
     // Le module chargé par notre hôte face à un chef déjà à l'écoute : il s'annonce, suit un
     // « regler », signale le nom de piste que l'hôte lui donne, et pendant qu'il joue envoie sa
-    // réduction de gain et suit un « regler » qui la change. Le chef le voit partir au déchargement.
+    // réduction de gain et suit un « regler » qui la change ; contourné, sa réduction est nulle. Le chef
+    // le voit partir au déchargement.
     inline void moduleFaceAuChef (ProcessusChef& chef, const juce::File& module)
     {
         int numero = 0;
@@ -86,6 +87,13 @@ namespace essai
             chef.lu.clear();
             EXPECT_TRUE (pomperJusqua ([&] { chef.lireCeQuiEstLa(); return derniereReduction (chef.lu, numero) > reductionA30 + 3.0; }, 5000))
                 << "avant " << reductionA30 << "\n" << chef.lu;
+
+            // Contourné, il ne compresse plus : le chef voit la réduction tomber à 0 au lieu de rester
+            // sur la dernière.
+            h.plugin().getBypassParameter()->setValueNotifyingHost (1.0f);
+            const auto nulle = "membre " + juce::String (numero) + " mesures : reduction 0.0 dB, crete 0.0 dB";
+            EXPECT_TRUE (pomperJusqua ([&] { chef.lireCeQuiEstLa(); return juce::String (chef.lu).contains (nulle); }, 5000))
+                << chef.lu;
 
             arret = true;
             audio.join();

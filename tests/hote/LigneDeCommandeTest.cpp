@@ -1,4 +1,5 @@
 #include "Module.h"
+#include "commun/Programme.h"
 
 // L'outil en ligne de commande lui-même : ses options, son rapport JSON, ses fichiers.
 namespace
@@ -7,13 +8,9 @@ namespace
     {
         juce::StringArray ligne { R2V_CHEMIN_HOTE, essai::moduleR2V().getFullPathName() };
         ligne.addArray (arguments);
-        juce::ChildProcess processus;
-        if (! processus.start (ligne, juce::ChildProcess::wantStdOut))
-            return {};
-        const auto sortie = processus.readAllProcessOutput();
-        processus.waitForProcessToFinish (30000);
-        code = (int) processus.getExitCode();
-        return juce::JSON::parse (sortie);
+        const auto e = essai::executer (ligne, juce::ChildProcess::wantStdOut);
+        code = e.code;
+        return juce::JSON::parse (e.sortie);
     }
 
     juce::String texteDe (const juce::var& rapport, const char* nom)
@@ -56,19 +53,53 @@ TEST (LigneDeCommande, JoueEcritEtSauveEtRestaure)
 
 TEST (LigneDeCommande, ErreursSignaleesDansLeRapport)
 {
-    const juce::StringArray cas[] = {
-        { "--regler", "Nimporte=3" },
-        { "--signal", "grincement" },
-        { "--option-inconnue", "1" },
-        { "--restaurer", "/nulle/part/etat" },
+    const struct { juce::StringArray arguments; const char* erreur; } cas[] = {
+        { { "--regler", "Nimporte=3" }, "paramètre inconnu : Nimporte=3" },
+        { { "--signal", "grincement" }, "signal inconnu : grincement" },
+        { { "--restaurer", "/nulle/part/etat" }, "état illisible : /nulle/part/etat" },
+        { { "--bloc", "0" }, "fréquence et bloc doivent être positifs" },
     };
 
-    for (const auto& arguments : cas)
+    for (const auto& c : cas)
     {
         int code = -1;
-        const auto rapport = lancer (arguments, code);
-        EXPECT_EQ (code, 1) << arguments.joinIntoString (" ");
-        EXPECT_TRUE (rapport["erreur"].toString().isNotEmpty()) << arguments.joinIntoString (" ");
+        const auto rapport = lancer (c.arguments, code);
+        EXPECT_EQ (code, 1) << c.arguments.joinIntoString (" ");
+        EXPECT_EQ (rapport["erreur"].toString(), juce::String::fromUTF8 (c.erreur)) << c.arguments.joinIntoString (" ");
+    }
+}
+
+TEST (LigneDeCommande, AideEtLigneFausse)
+{
+    // L'aide part sur la sortie standard, code 0 ; une ligne fausse donne une ligne d'erreur qui la
+    // nomme, puis l'aide, code 2, et aucun rapport.
+    const auto module = essai::moduleR2V().getFullPathName();
+    const struct { juce::StringArray arguments; int code; const char* premiereLigne; } cas[] = {
+        { { "--help" }, 0, "usage : r2v-hote MODULE.vst3 [options]" },
+        { { "-h" }, 0, "usage : r2v-hote MODULE.vst3 [options]" },
+        { { module, "--signal", "impulsion", "--help" }, 0, "usage : r2v-hote MODULE.vst3 [options]" },
+        { { module, "--zorglub", "1" }, 2, "r2v-hote : option inconnue : --zorglub" },
+        { { module, "--signal", "impulsion", "--duree" }, 2, "r2v-hote : valeur manquante après --duree" },
+        { { "--bloc", "64" }, 2, "r2v-hote : module manquant" },
+        { { module, "encore" }, 2, "r2v-hote : argument en trop : encore" },
+    };
+
+    for (const auto& c : cas)
+    {
+        juce::StringArray ligne { R2V_CHEMIN_HOTE };
+        ligne.addArray (c.arguments);
+        const auto tout = essai::executer (ligne, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+        const auto vu = c.arguments.joinIntoString (" ");
+
+        EXPECT_EQ (tout.code, c.code) << vu;
+        EXPECT_EQ (tout.sortie.upToFirstOccurrenceOf ("\n", false, false), juce::String::fromUTF8 (c.premiereLigne)) << vu;
+        EXPECT_TRUE (tout.sortie.contains ("\n  --frequence HZ ")) << vu;
+        EXPECT_TRUE (tout.sortie.contains ("exemple :\n  r2v-hote R2V.vst3 --signal sinus:997:-6")) << vu;
+        EXPECT_FALSE (tout.sortie.contains ("{")) << vu;
+
+        // Seule l'aide demandée va sur la sortie standard.
+        const auto sortie = essai::executer (ligne, juce::ChildProcess::wantStdOut).sortie;
+        EXPECT_EQ (sortie.isNotEmpty(), c.code == 0) << vu;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "EssaiReseau.h"
+#include "commun/Programme.h"
 #include "network/Membre.h"
 
 #include <gtest/gtest.h>
@@ -75,25 +76,49 @@ TEST (ProgrammeChef, AfficheLesFichesEtEnvoieRegler)
     EXPECT_TRUE (essai::pomperJusqua ([&] { return ! membre.connecte; }, 3000));
 }
 
-TEST (ProgrammeChef, PortPrisOuArgumentFaux)
+TEST (ProgrammeChef, PortPris)
 {
     ASSERT_TRUE (essai::ProcessusChef::programme().existsAsFile()) << "construire la cible r2v-chef";
 
     juce::StreamingSocket occupe;
     ASSERT_TRUE (occupe.createListener (essai::portEssai + 4, "127.0.0.1"));
 
-    const struct { std::vector<std::string> arguments; int code; } cas[] = {
-        { { std::to_string (essai::portEssai + 4) }, 1 },
-        { { "47a" }, 2 },
-        { { "70000" }, 2 },
-        { { "1", "2" }, 2 },
+    essai::ProcessusChef chef;
+    ASSERT_TRUE (chef.lancer ({ std::to_string (essai::portEssai + 4) }));
+    EXPECT_EQ (chef.attendreFin (5000), 1);
+}
+
+TEST (ProgrammeChef, AideEtLigneFausse)
+{
+    // L'aide part sur la sortie standard, code 0 ; une ligne fausse donne une ligne d'erreur qui la
+    // nomme, puis l'aide, code 2, sans écouter nulle part.
+    const auto programme = essai::ProcessusChef::programme().getFullPathName();
+    ASSERT_TRUE (juce::File (programme).existsAsFile()) << "construire la cible r2v-chef";
+
+    const struct { juce::StringArray arguments; int code; const char* premiereLigne; } cas[] = {
+        { { "--help" }, 0, "usage : r2v-chef [port]" },
+        { { "-h" }, 0, "usage : r2v-chef [port]" },
+        { { "--port", "47862" }, 2, "r2v-chef : option inconnue : --port" },
+        { { "47a" }, 2, "r2v-chef : port invalide : 47a" },
+        { { "70000" }, 2, "r2v-chef : port invalide : 70000" },
+        { { "1", "2" }, 2, "r2v-chef : argument en trop : 2" },
     };
 
     for (const auto& c : cas)
     {
-        essai::ProcessusChef chef;
-        ASSERT_TRUE (chef.lancer (c.arguments));
-        EXPECT_EQ (chef.attendreFin (5000), c.code) << c.arguments[0];
+        juce::StringArray ligne { programme };
+        ligne.addArray (c.arguments);
+        const auto tout = essai::executer (ligne, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr, 5000);
+        const auto vu = c.arguments.joinIntoString (" ");
+
+        EXPECT_EQ (tout.code, c.code) << vu;
+        EXPECT_EQ (tout.sortie.upToFirstOccurrenceOf ("\n", false, false), c.premiereLigne) << vu;
+        EXPECT_TRUE (tout.sortie.contains ("\n  regler <numero> <parametre> brut <nombre> ")) << vu;
+        EXPECT_TRUE (tout.sortie.contains ("exemple :\n  r2v-chef 47862\n")) << vu;
+        EXPECT_FALSE (tout.sortie.contains ("a l'ecoute")) << vu;
+
+        const auto sortie = essai::executer (ligne, juce::ChildProcess::wantStdOut, 5000).sortie;
+        EXPECT_EQ (sortie.isNotEmpty(), c.code == 0) << vu;
     }
 }
 

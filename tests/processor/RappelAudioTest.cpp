@@ -192,3 +192,35 @@ TEST (RappelAudio, CreteDeReductionNeBaissePasSurLeFilAudio)
     pr.jouer (b);
     EXPECT_EQ (pr.p.creteReduction.load(), pr.p.compresseur.reductionGain.load());
 }
+
+TEST (RappelAudio, ContourneSansCompresserEnGardantLeTempsEtLActivite)
+{
+    Processeur pr;
+    regler (pr.p, "seuil", -40.0f);
+
+    juce::AudioBuffer<float> avant (2, 512), b (2, 512);
+    for (int bloc = 0; bloc < 8; ++bloc)
+    {
+        remplir (avant, 0.9f, bloc * 512);
+        b.makeCopyOf (avant);
+        pr.jouer (b);
+    }
+    ASSERT_GT (pr.p.compresseur.reductionGain.load(), 10.0f);
+    ASSERT_GT (pr.p.compresseur.mesureLampe.load(), 0.01f);
+    const float crete = pr.p.creteReduction.load();
+
+    // Le sinus continue : les 49 premiers échantillons contournés sont la fin du bloc traité.
+    pr.p.derniereActivite = 0.0;
+    remplir (b, 0.9f, 8 * 512);
+    const juce::AudioBuffer<float> entree (b);
+    pr.p.processBlockBypassed (b, pr.midi);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (b.getSample (c, i), i < 49 ? avant.getSample (c, 512 - 49 + i) : entree.getSample (c, i - 49))
+                << c << ", " << i;
+    EXPECT_EQ (pr.p.compresseur.reductionGain.load(), 0.0f);
+    EXPECT_EQ (pr.p.compresseur.mesureLampe.load(), 0.0f);
+    EXPECT_EQ (pr.p.creteReduction.load(), crete);
+    EXPECT_GT (pr.p.derniereActivite.load(), 0.0);
+}

@@ -31,6 +31,31 @@ namespace
 {
     std::atomic<bool> arretDemande { false };
 
+    const char* const aide =
+        "usage : r2v-chef [port]\n"
+        "\n"
+        "Chef du reseau d'instances de R2V. Ecoute sur 127.0.0.1, au port donne ou sinon a\n"
+        "BREVALD_PORT_ESSAI (au-dela de 1024) ou a 47860, affiche la fiche de chaque membre quand\n"
+        "elle change et une ligne a chaque mesure de reduction, et lit ses commandes sur l'entree standard :\n"
+        "  liste                                        toutes les fiches\n"
+        "  regler <numero> <parametre> brut <nombre>    valeur dans les unites du parametre (-30 pour -30 dB)\n"
+        "  regler <numero> <parametre> valeur <nombre>  valeur normalisee de 0 a 1\n"
+        "  quitter                                      (Ctrl-C ou SIGTERM aussi)\n"
+        "\n"
+        "options :\n"
+        "  -h, --help   cette aide\n"
+        "\n"
+        "exemple :\n"
+        "  r2v-chef 47862\n"
+        "  regler 1 seuil brut -30\n";
+
+    // Ligne de commande fausse : une ligne qui dit pourquoi, l'aide, code 2.
+    int ligneFausse (const juce::String& raison)
+    {
+        std::cerr << "r2v-chef : " << raison.toRawUTF8() << "\n\n" << aide;
+        return 2;
+    }
+
     void surSignal (int) { arretDemande = true; }
 
     void ecrire (const juce::String& ligne)
@@ -288,14 +313,22 @@ int main (int argc, char** argv)
 {
     int port = portDeBase();
 
-    if (argc > 1)
+    for (int i = 1; i < argc; ++i)
     {
-        port = juce::String (argv[1]).getIntValue();
-        if (argc > 2 || ! juce::String (argv[1]).containsOnly ("0123456789") || port <= 0 || port > 65535)
+        const auto argument = juce::String::fromUTF8 (argv[i]);
+        if (argument == "--help" || argument == "-h")
         {
-            std::cerr << "usage : r2v-chef [port]   (par defaut BREVALD_PORT_ESSAI ou 47860)" << std::endl;
-            return 2;
+            std::cout << aide;
+            return 0;
         }
+        if (argument.startsWith ("-"))
+            return ligneFausse ("option inconnue : " + argument);
+        if (i > 1)
+            return ligneFausse ("argument en trop : " + argument);
+
+        port = argument.getIntValue();
+        if (! argument.containsOnly ("0123456789") || port <= 0 || port > 65535)
+            return ligneFausse ("port invalide : " + argument);
     }
 
     std::signal (SIGINT, surSignal);

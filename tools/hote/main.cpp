@@ -1,18 +1,6 @@
-// r2v-hote : hôte VST3 en ligne de commande, sans fenêtre.
-//
-//   r2v-hote MODULE.vst3 [options]
-//     --frequence HZ         (48000)     --bloc N          (512)
-//     --disposition mono|stereo          --sidechain mono|stereo
-//     --restaurer FICHIER                --sauver FICHIER
-//     --regler NOM=TEXTE     (répétable, texte lu par le plug-in)
-//     --normalise NOM=V      (répétable, valeur 0..1)
-//     --piste NOM            (nom de piste signalé au plug-in)
-//     --entree FICHIER.wav | --signal DESCRIPTION [--duree S]
-//     --cle FICHIER.wav | --signal-cle DESCRIPTION   (sidechain)
-//     --sortie FICHIER.wav
-//     --fenetre FICHIER.png  (ouvre l'éditeur pendant la lecture, au rythme réel, et en garde la capture)
-//     --resume json|texte    (json)
-// Le rapport part sur la sortie standard ; code de sortie 1 en cas d'erreur.
+// r2v-hote : hôte VST3 en ligne de commande. Ses options sont dans `aide` ci-dessous
+// (r2v-hote --help). Le rapport part sur la sortie standard ; code de sortie 1 en cas d'erreur,
+// 2 quand la ligne de commande est fausse.
 
 #include "hote/Fenetre.h"
 #include "hote/Hote.h"
@@ -22,6 +10,39 @@
 
 namespace
 {
+    const char* const aide =
+        "usage : r2v-hote MODULE.vst3 [options]\n"
+        "\n"
+        "Charge la première classe audio du module VST3, la prépare, lui fait jouer un son\n"
+        "et écrit sur la sortie standard ce qu'un hôte en voit (rapport JSON).\n"
+        "\n"
+        "options :\n"
+        "  --frequence HZ              fréquence d'échantillonnage (48000)\n"
+        "  --bloc N                    échantillons par bloc (512)\n"
+        "  --disposition mono|stereo   entrée et sortie principales (stereo)\n"
+        "  --sidechain mono|stereo     bus de sidechain (coupé sans cette option)\n"
+        "  --restaurer FICHIER         état à restaurer avant de jouer\n"
+        "  --sauver FICHIER            état à écrire après avoir joué\n"
+        "  --regler NOM=TEXTE          paramètre réglé par son texte, lu par le plug-in (répétable)\n"
+        "  --normalise NOM=V           paramètre réglé par sa valeur de 0 à 1 (répétable)\n"
+        "  --piste NOM                 nom de piste signalé au plug-in\n"
+        "  --entree FICHIER.wav        son à jouer\n"
+        "  --signal DESCRIPTION        ou son généré : silence, impulsion, sinus:HZ:DB, rafales:HZ:DB, bruit:DB\n"
+        "  --duree S                   durée du son généré, en secondes (2)\n"
+        "  --cle FICHIER.wav           son de la sidechain\n"
+        "  --signal-cle DESCRIPTION    ou son généré pour la sidechain\n"
+        "  --sortie FICHIER.wav        sortie principale à écrire\n"
+        "  --fenetre FICHIER.png       ouvre l'éditeur pendant la lecture, jouée au rythme réel,\n"
+        "                              et en enregistre la capture (il faut un écran)\n"
+        "  --resume json|texte         forme du rapport (json)\n"
+        "  -h, --help                  cette aide\n"
+        "\n"
+        "exemple :\n"
+        "  r2v-hote R2V.vst3 --signal sinus:997:-6 --duree 1 --regler Threshold=-30 --sortie sortie.wav\n";
+
+    // Nos littéraux sont de l'UTF-8 ; juce::String (const char*) les lirait octet par octet.
+    juce::String utf8 (const char* octets) { return juce::String::fromUTF8 (octets); }
+
     struct Options
     {
         juce::File module;
@@ -34,52 +55,77 @@ namespace
         juce::StringArray reglages, normalises;
     };
 
-    bool lireOptions (int argc, char** argv, Options& o, juce::String& erreur)
+    enum class Lecture { bonne, aide, fausse };
+
+    // Une ligne fausse (option inconnue, valeur manquante, module absent) est dite dans `erreur` ;
+    // des valeurs hors limites restent une erreur du rapport.
+    Lecture lireOptions (int argc, char** argv, Options& o, juce::String& erreur)
     {
-        if (argc < 2)
-        {
-            erreur = "usage : r2v-hote MODULE.vst3 [options]";
-            return false;
-        }
-        o.module = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+        bool avecModule = false;
 
-        for (int i = 2; i < argc; ++i)
+        for (int i = 1; i < argc; ++i)
         {
-            const juce::String nom (argv[i]);
-            if (i + 1 >= argc)
+            const auto nom = juce::String::fromUTF8 (argv[i]);
+            bool manquante = false;
+            auto valeur = [&]
             {
-                erreur = "valeur manquante après " + nom;
-                return false;
-            }
-            const juce::String valeur = juce::String::fromUTF8 (argv[++i]);
+                if (i + 1 >= argc)
+                {
+                    manquante = true;
+                    return juce::String();
+                }
+                return juce::String::fromUTF8 (argv[++i]);
+            };
 
-            if (nom == "--frequence")          o.frequence = valeur.getDoubleValue();
-            else if (nom == "--bloc")          o.bloc = valeur.getIntValue();
-            else if (nom == "--disposition")   o.disposition.canaux = valeur == "mono" ? 1 : 2;
-            else if (nom == "--sidechain")     o.disposition.canauxSidechain = valeur == "mono" ? 1 : 2;
-            else if (nom == "--restaurer")     o.restaurer = valeur;
-            else if (nom == "--sauver")        o.sauver = valeur;
-            else if (nom == "--regler")        o.reglages.add (valeur);
-            else if (nom == "--normalise")     o.normalises.add (valeur);
-            else if (nom == "--piste")         o.piste = valeur;
-            else if (nom == "--entree")        o.entree = valeur;
-            else if (nom == "--signal")        o.signal = valeur;
-            else if (nom == "--duree")         o.duree = valeur.getDoubleValue();
-            else if (nom == "--cle")           o.cle = valeur;
-            else if (nom == "--signal-cle")    o.signalCle = valeur;
-            else if (nom == "--sortie")        o.sortie = valeur;
-            else if (nom == "--fenetre")       o.fenetre = valeur;
-            else if (nom == "--resume")        o.texte = valeur == "texte";
+            if (nom == "--help" || nom == "-h") return Lecture::aide;
+            else if (nom == "--frequence")     o.frequence = valeur().getDoubleValue();
+            else if (nom == "--bloc")          o.bloc = valeur().getIntValue();
+            else if (nom == "--disposition")   o.disposition.canaux = valeur() == "mono" ? 1 : 2;
+            else if (nom == "--sidechain")     o.disposition.canauxSidechain = valeur() == "mono" ? 1 : 2;
+            else if (nom == "--restaurer")     o.restaurer = valeur();
+            else if (nom == "--sauver")        o.sauver = valeur();
+            else if (nom == "--regler")        o.reglages.add (valeur());
+            else if (nom == "--normalise")     o.normalises.add (valeur());
+            else if (nom == "--piste")         o.piste = valeur();
+            else if (nom == "--entree")        o.entree = valeur();
+            else if (nom == "--signal")        o.signal = valeur();
+            else if (nom == "--duree")         o.duree = valeur().getDoubleValue();
+            else if (nom == "--cle")           o.cle = valeur();
+            else if (nom == "--signal-cle")    o.signalCle = valeur();
+            else if (nom == "--sortie")        o.sortie = valeur();
+            else if (nom == "--fenetre")       o.fenetre = valeur();
+            else if (nom == "--resume")        o.texte = valeur() == "texte";
+            else if (! nom.startsWith ("-") && ! avecModule)
+            {
+                o.module = juce::File::getCurrentWorkingDirectory().getChildFile (nom);
+                avecModule = true;
+            }
             else
             {
-                erreur = "option inconnue : " + nom;
-                return false;
+                erreur = (nom.startsWith ("-") ? "option inconnue : " : "argument en trop : ") + nom;
+                return Lecture::fausse;
+            }
+
+            if (manquante)
+            {
+                erreur = utf8 ("valeur manquante après ") + nom;
+                return Lecture::fausse;
             }
         }
 
+        if (! avecModule)
+        {
+            erreur = "module manquant";
+            return Lecture::fausse;
+        }
+        return Lecture::bonne;
+    }
+
+    bool valeursPossibles (const Options& o, juce::String& erreur)
+    {
         if (o.frequence <= 0.0 || o.bloc <= 0)
         {
-            erreur = "fréquence et bloc doivent être positifs";
+            erreur = utf8 ("fréquence et bloc doivent être positifs");
             return false;
         }
         return true;
@@ -110,7 +156,7 @@ namespace
         hote::Fenetre fenetre (h);
         if (! fenetre.ouverte())
         {
-            rapport.setProperty ("erreur", juce::String::fromUTF8 ("le module n'ouvre pas d'éditeur"));
+            rapport.setProperty ("erreur", utf8 ("le module n'ouvre pas d'éditeur"));
             return false;
         }
 
@@ -144,12 +190,12 @@ namespace
 
         if (capture.isNull())
         {
-            rapport.setProperty ("erreur", juce::String::fromUTF8 ("l'écran ne peut être lu : pas de capture"));
+            rapport.setProperty ("erreur", utf8 ("l'écran ne peut être lu : pas de capture"));
             return false;
         }
         if (! hote::ecrirePng (capture, fichier (o.fenetre)))
         {
-            rapport.setProperty ("erreur", juce::String::fromUTF8 ("écriture impossible : ") + o.fenetre);
+            rapport.setProperty ("erreur", utf8 ("écriture impossible : ") + o.fenetre);
             return false;
         }
         return true;
@@ -170,7 +216,7 @@ namespace
             juce::MemoryBlock bloc;
             if (! fichier (o.restaurer).loadFileAsData (bloc))
             {
-                rapport.setProperty ("erreur", "état illisible : " + o.restaurer);
+                rapport.setProperty ("erreur", utf8 ("état illisible : ") + o.restaurer);
                 return 1;
             }
             h.restaurerEtat (bloc);
@@ -179,7 +225,7 @@ namespace
         for (const auto& r : o.reglages)
             if (! h.reglerTexte (r.upToFirstOccurrenceOf ("=", false, false), r.fromFirstOccurrenceOf ("=", false, false)))
             {
-                rapport.setProperty ("erreur", "paramètre inconnu : " + r);
+                rapport.setProperty ("erreur", utf8 ("paramètre inconnu : ") + r);
                 return 1;
             }
 
@@ -187,7 +233,7 @@ namespace
             if (! h.reglerNormalise (r.upToFirstOccurrenceOf ("=", false, false),
                                      r.fromFirstOccurrenceOf ("=", false, false).getFloatValue()))
             {
-                rapport.setProperty ("erreur", "paramètre inconnu : " + r);
+                rapport.setProperty ("erreur", utf8 ("paramètre inconnu : ") + r);
                 return 1;
             }
 
@@ -196,7 +242,7 @@ namespace
 
         if (! h.preparer (o.frequence, o.bloc, o.disposition))
         {
-            rapport.setProperty ("erreur", "disposition de bus refusée");
+            rapport.setProperty ("erreur", utf8 ("disposition de bus refusée"));
             return 1;
         }
 
@@ -245,7 +291,7 @@ namespace
 
             if (o.sortie.isNotEmpty() && ! hote::ecrireWav (fichier (o.sortie), sortie, o.frequence))
             {
-                rapport.setProperty ("erreur", "écriture impossible : " + o.sortie);
+                rapport.setProperty ("erreur", utf8 ("écriture impossible : ") + o.sortie);
                 return 1;
             }
         }
@@ -257,7 +303,7 @@ namespace
             const auto bloc = h.sauverEtat();
             if (! fichier (o.sauver).replaceWithData (bloc.getData(), bloc.getSize()))
             {
-                rapport.setProperty ("erreur", "écriture impossible : " + o.sauver);
+                rapport.setProperty ("erreur", utf8 ("écriture impossible : ") + o.sauver);
                 return 1;
             }
         }
@@ -306,15 +352,28 @@ namespace
 
 int main (int argc, char** argv)
 {
+    Options options;
+    juce::String erreur;
+
+    switch (lireOptions (argc, argv, options, erreur))
+    {
+        case Lecture::aide:
+            std::cout << aide;
+            return 0;
+        case Lecture::fausse:
+            std::cerr << "r2v-hote : " << erreur.toRawUTF8() << "\n\n" << aide;
+            return 2;
+        case Lecture::bonne:
+            break;
+    }
+
     juce::ScopedJuceInitialiser_GUI juce;
 
     auto* rapport = new juce::DynamicObject();
     juce::var garde (rapport);
 
-    Options options;
-    juce::String erreur;
     int code = 1;
-    if (lireOptions (argc, argv, options, erreur))
+    if (valeursPossibles (options, erreur))
         code = executer (options, *rapport);
     else
         rapport->setProperty ("erreur", erreur);
