@@ -11,11 +11,12 @@ r2v_configurer "$racine" "$construction"
 cmake --build "$construction" --parallel "$(nproc)"
 
 cd "$construction"
-# Un écran virtuel pour ce qui ouvre une fenêtre ; rien d'autre n'en a besoin.
+# Un écran virtuel pour ce qui ouvre une fenêtre ; rien d'autre n'en a besoin. Ceux qui en ouvrent ne
+# tournent jamais ensemble (verrou « ecran » des tests).
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    xvfb-run -a ctest --output-on-failure
+    xvfb-run -a ctest --output-on-failure -j "$(nproc)"
 else
-    ctest --output-on-failure
+    ctest --output-on-failure -j "$(nproc)"
 fi
 
 # Les validateurs VST3 (Steinberg, pluginval à la sévérité 10) sur le module construit, quand le

@@ -182,8 +182,4 @@ fi
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
 cd "$construction"
-# Deux essais de l'éditeur échouent sous Wine, et là seulement, à voir avec leur auteur : le texte du
-# bouton y sort à un pixel de la boîte que l'essai calcule (polices rendues par GDI), et le repeint du
-# bouton AUTO n'arrive pas au pair enregistreur pendant l'attente de l'essai.
-ctest --output-on-failure \
-    -E '^(Bouton\.SurvolMontreLaValeurTantQuIlEstAllume|BoutonAutoEssai\.RafraichirNeRepeintQueCeQuiAChange)$'
+ctest --output-on-failure -j "$travaux"

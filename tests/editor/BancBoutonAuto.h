@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Repeintes.h"
 #include "Souris.h"
 #include "autoadjust/AutoBanc.h"
 #include "commun/Messages.h"
@@ -14,18 +15,6 @@
 // son minuteur sur la boucle de messages et l'analyse sur son fil de calcul.
 namespace essai
 {
-    // Compte ses peintures : une repeinte demandée se voit quand la boucle de messages tourne.
-    struct BoutonAutoCompte : TolvaEditor::BoutonAuto
-    {
-        using BoutonAuto::BoutonAuto;
-        void paint (juce::Graphics& g) override
-        {
-            ++peintures;
-            BoutonAuto::paint (g);
-        }
-        int peintures = 0;
-    };
-
     class BancBoutonAuto
     {
     public:
@@ -73,7 +62,9 @@ namespace essai
         }
 
         TolvaProcessor processeur;
-        BoutonAutoCompte bouton { processeur };
+        TolvaEditor::BoutonAuto bouton { processeur };
+        // Les demandes de repeinte du bouton.
+        EspionRepeinte& repeintes = espionner (bouton);
         std::unique_ptr<FenetreEssai> fenetre;
         const juce::AudioBuffer<float> signal = autoreglage::voix (frequence);
         std::vector<juce::String> libellesAuClic;

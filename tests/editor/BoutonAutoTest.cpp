@@ -355,28 +355,16 @@ TEST (BoutonAuto, RelacherHorsDuBoutonNeFaitRien)
 // compte jusqu'à ce que l'hôte prépare l'instance à une autre fréquence.
 TEST_F (BoutonAutoEssai, RafraichirNeRepeintQueCeQuiAChange)
 {
-    const auto repeint = [this]
+    // Ce que rafraichir dit, et ce qu'il a vraiment demandé au framework.
+    const auto rafraichirEtVoir = [this]
     {
-        const auto avant = bouton.peintures;
-        return essai::pomperJusqua ([&] { return bouton.peintures > avant; }, 200.0);
+        const auto avant = repeintes.demandes;
+        const bool dit = bouton.rafraichir();
+        return std::pair { dit, repeintes.demandes > avant };
     };
-    // Les repeintes d'un clic arrivent plus tard, groupées par le pair : on les laisse passer.
-    const auto apaiser = [this]
-    {
-        for (auto n = -1; n != bouton.peintures;)
-        {
-            n = bouton.peintures;
-            essai::FenetreEssai::pomper (100.0);
-        }
-    };
-
-    // La première peinture de la fenêtre qui vient de s'ouvrir.
-    ASSERT_TRUE (essai::pomperJusqua ([this] { return bouton.peintures > 0; }, 2000.0));
-    apaiser();
 
     preparer();
-    EXPECT_FALSE (bouton.rafraichir());
-    EXPECT_FALSE (repeint());
+    EXPECT_EQ (rafraichirEtVoir(), std::pair (false, false));
 
     const struct
     {
@@ -396,17 +384,14 @@ TEST_F (BoutonAutoEssai, RafraichirNeRepeintQueCeQuiAChange)
         jouerJusqua (c.captes);
         cliquer();
         ASSERT_EQ (etat(), Auto::etatRepos);
-        apaiser();
 
-        EXPECT_FALSE (bouton.rafraichir()) << c.captes;
-        EXPECT_FALSE (repeint()) << c.captes;
+        EXPECT_EQ (rafraichirEtVoir(), std::pair (false, false)) << c.captes;
 
         frequence = frequence == 48000.0 ? 44100.0 : 48000.0;
         preparer (frequence);
         ASSERT_EQ (captes(), 0);
 
-        EXPECT_EQ (bouton.rafraichir(), c.repeint) << c.captes;
-        EXPECT_EQ (repeint(), c.repeint) << c.captes;
+        EXPECT_EQ (rafraichirEtVoir(), std::pair (c.repeint, c.repeint)) << c.captes;
         EXPECT_EQ (bouton.libelle, "AUTO");
         EXPECT_EQ (bouton.progressionAffichee, 0.0f);
     }

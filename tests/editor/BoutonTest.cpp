@@ -3,6 +3,7 @@
 #include "processor/TolvaProcessor.h"
 
 #include "Images.h"
+#include "Repeintes.h"
 #include "SeptBoutons.h"
 #include "Souris.h"
 
@@ -68,6 +69,24 @@ namespace
         return boiteClaire (image, zone);
     }
 
+    // Deux boîtes d'encre de texte, à un pixel d'image près sur chaque bord : le rendu des glyphes
+    // (FreeType ici, GDI sous Windows) peut en décider un sur l'anticrénelage d'un bord.
+    testing::AssertionResult memeBoite (const std::optional<juce::Rectangle<int>>& a,
+                                        const std::optional<juce::Rectangle<int>>& b)
+    {
+        if (! a || ! b)
+        {
+            if (a.has_value() == b.has_value())
+                return testing::AssertionSuccess();
+            return testing::AssertionFailure() << "une seule des deux boîtes existe";
+        }
+        const auto proche = [] (int x, int y) { return std::abs (x - y) <= 1; };
+        if (proche (a->getX(), b->getX()) && proche (a->getY(), b->getY())
+             && proche (a->getRight(), b->getRight()) && proche (a->getBottom(), b->getBottom()))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << a->toString() << " contre " << b->toString();
+    }
+
     juce::Colour plusClair (const juce::Image& image, juce::Rectangle<float> zone)
     {
         juce::Colour meilleur;
@@ -78,25 +97,6 @@ namespace
                     meilleur = image.getPixelAt (x, y);
         return meilleur;
     }
-
-    // Compte les demandes de repeinte qui débordent du carré du curseur (le titre, la valeur, l'échelle
-    // sont dehors ; le curseur, lui, ne repeint que son carré). Le framework les passe d'abord à l'image
-    // en cache du composant, qu'il soit à l'écran ou non.
-    struct EspionRepeinte : juce::CachedComponentImage
-    {
-        explicit EspionRepeinte (TolvaEditor::Bouton& b) : bouton (b) {}
-        void paint (juce::Graphics& g) override { bouton.paintEntireComponent (g, false); }
-        bool invalidateAll() override { ++demandes; return true; }
-        bool invalidate (const juce::Rectangle<int>& zone) override
-        {
-            demandes += bouton.curseur.getBounds().contains (zone) ? 0 : 1;
-            return true;
-        }
-        void releaseResources() override {}
-
-        TolvaEditor::Bouton& bouton;
-        int demandes = 0;
-    };
 
     void attendreCouleur (juce::Colour obtenue, juce::uint32 attendue, const char* ou)
     {
@@ -280,31 +280,31 @@ TEST (Bouton, SurvolMontreLaValeurTantQuIlEstAllume)
     const auto valeur = [&] (double v) { return boiteDuTexte (formatSeuil (v), sous, policeEtiquette (12.0f, true), bande); };
     const auto ecrit = [&] { return boiteClaire (b.image(), bande); };
     ASSERT_TRUE (titre.has_value());
-    ASSERT_NE (titre, valeur (-20.0));
-    ASSERT_NE (valeur (-20.0), valeur (0.0));
+    ASSERT_FALSE (memeBoite (titre, valeur (-20.0)));
+    ASSERT_FALSE (memeBoite (valeur (-20.0), valeur (0.0)));
 
-    EXPECT_EQ (ecrit(), titre);
+    EXPECT_TRUE (memeBoite (ecrit(), titre));
     b.fenetre.survoler (b.centre());
-    EXPECT_EQ (ecrit(), valeur (-20.0));
+    EXPECT_TRUE (memeBoite (ecrit(), valeur (-20.0)));
 
     // Le glissé sort du carré : la valeur reste, et suit.
     const auto bas = b.centre() + Point (0.0f, 130.0f);
     b.fenetre.presser (b.centre());
     b.fenetre.glisser (bas);
     EXPECT_NEAR (b.valeur(), 0.0f, 1e-4f);
-    EXPECT_EQ (ecrit(), valeur (0.0));
+    EXPECT_TRUE (memeBoite (ecrit(), valeur (0.0)));
     b.fenetre.relacher (bas);
-    EXPECT_EQ (ecrit(), titre);
+    EXPECT_TRUE (memeBoite (ecrit(), titre));
 
     b.fenetre.survoler (b.centre());
-    EXPECT_EQ (ecrit(), valeur (0.0));
+    EXPECT_TRUE (memeBoite (ecrit(), valeur (0.0)));
     b.fenetre.quitter();
-    EXPECT_EQ (ecrit(), titre);
+    EXPECT_TRUE (memeBoite (ecrit(), titre));
 
     b.bouton->activer (false);
     b.fenetre.survoler (b.centre());
     const auto titrePale = essai::boiteEncre (b.image(), enPixels (bande), [] (juce::Colour c) { return lumiere (c) > 0x30; });
-    EXPECT_EQ (titrePale, titre);
+    EXPECT_TRUE (memeBoite (titrePale, titre));
     EXPECT_EQ (ecrit(), std::nullopt);
 }
 
@@ -313,8 +313,10 @@ TEST (Bouton, SurvolMontreLaValeurTantQuIlEstAllume)
 TEST (Bouton, SeRepeintQuandCeQuIlMontreChange)
 {
     BoutonEnFenetre b (essai::modele ("ratio"));
-    auto* espion = new EspionRepeinte (*b.bouton);
-    b.bouton->setCachedComponentImage (espion);
+    // Le titre, la valeur et l'échelle sont hors du carré du curseur, qui ne repeint que lui-même.
+    auto* bouton = b.bouton.get();
+    auto* espion = &essai::espionner (*bouton, [bouton] (juce::Rectangle<int> zone)
+                                      { return ! bouton->curseur.getBounds().contains (zone); });
 
     struct Cas { const char* nom; std::function<void()> action; };
     const Cas cas[] = {
