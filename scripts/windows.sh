@@ -182,4 +182,8 @@ fi
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
 cd "$construction"
-ctest --output-on-failure -j "$travaux"
+# Le wine64 de Debian n'a pas de préchargeur pour réserver ses adresses avant le noyau : de temps en
+# temps, un lancement tombe sur une projection placée au hasard là où Wine veut ses données partagées
+# (« failed to map the shared user data », le test meurt avant sa première ligne). Sans hasard dans
+# les adresses, pour ctest et tout ce qu'il lance, cela n'arrive plus.
+setarch "$(uname -m)" -R ctest --output-on-failure -j "$travaux"

@@ -23,7 +23,8 @@ namespace essai
         char octets[4096];
         for (int n; (n = processus.readProcessOutput (octets, (int) sizeof (octets))) > 0;)
             lu.write (octets, (size_t) n);
-        e.sortie = lu.toUTF8();
+        // Lignes finies par LF : un programme Windows écrit CR LF.
+        e.sortie = lu.toUTF8().removeCharacters ("\r");
         if (processus.waitForProcessToFinish (delaiMs))
             e.code = (int) processus.getExitCode();
         return e;
