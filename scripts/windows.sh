@@ -180,6 +180,10 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i </dev/null >/dev/null 2>&1
 fi
 wine cmd /c exit </dev/null >/dev/null 2>&1
+# Pas de gestionnaire de fenêtres sur l'écran virtuel : des fenêtres que Wine croit gérées, il attend
+# à chaque fermeture une réponse qui ne vient jamais (2 s, « wait_for_withdrawn_state … timed out »).
+# Non gérées, elles se ferment sans attendre.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
 
 cd "$construction"
 # Le wine64 de Debian n'a pas de préchargeur pour réserver ses adresses avant le noyau : de temps en
