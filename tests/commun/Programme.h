@@ -20,13 +20,22 @@ namespace essai
             return e;
         // Nos programmes écrivent de l'UTF-8 ; readAllProcessOutput le lirait octet par octet.
         juce::MemoryOutputStream lu;
-        char octets[4096];
-        for (int n; (n = processus.readProcessOutput (octets, (int) sizeof (octets))) > 0;)
-            lu.write (octets, (size_t) n);
+        const auto vider = [&] {
+            char octets[4096];
+            for (int n; (n = processus.readProcessOutput (octets, (int) sizeof (octets))) > 0;)
+                lu.write (octets, (size_t) n);
+        };
+        vider();
+        if (processus.waitForProcessToFinish (delaiMs))
+        {
+            e.code = (int) processus.getExitCode();
+            // Sous Windows, la lecture de JUCE 7.0.5 s'arrête si le programme finit entre le moment
+            // où elle trouve le tube vide et celui où elle lui demande s'il tourne : ce qu'il a écrit
+            // juste avant de finir reste dans le tube. Le programme fini, le reste se lit.
+            vider();
+        }
         // Lignes finies par LF : un programme Windows écrit CR LF.
         e.sortie = lu.toUTF8().removeCharacters ("\r");
-        if (processus.waitForProcessToFinish (delaiMs))
-            e.code = (int) processus.getExitCode();
         return e;
     }
 }

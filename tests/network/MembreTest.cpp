@@ -1,4 +1,5 @@
 #include "EssaiReseau.h"
+#include "commun/Programme.h"
 #include "network/Chef.h"
 #include "network/Membre.h"
 
@@ -300,10 +301,10 @@ TEST (PortDeBase, VariableLueUneFoisParProcessus)
             essai::poserVariable ("BREVALD_PORT_ESSAI", c.valeur);
         essai::poserVariable ("R2V_ENFANT_PORT", "1");
 
-        juce::ChildProcess enfant;
-        ASSERT_TRUE (enfant.start (juce::StringArray { exe, "--gtest_filter=PortDeBase.Enfant" }));
-        const auto sortie = enfant.readAllProcessOutput();
-        enfant.waitForProcessToFinish (10000);
+        const auto enfant = essai::executer ({ exe, "--gtest_filter=PortDeBase.Enfant" },
+                                             juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr, 10000);
+        ASSERT_NE (enfant.code, -1);
+        const auto& sortie = enfant.sortie;
 
         EXPECT_TRUE (sortie.contains ("PORT=" + juce::String (c.attendu) + " PUIS=" + juce::String (c.attendu))) << sortie;
     }
