@@ -1,5 +1,10 @@
 #include "hote/Hote.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
 #if JUCE_WINDOWS
 namespace juce
 {
@@ -19,6 +24,31 @@ namespace
             o->setProperty (cle, valeur);
         return juce::var (o);
     }
+
+    // Le nombre qui ouvre un texte de paramètre (« -12.5 », « 4.0:1 », « 80 Hz ») et ce qui le suit.
+    struct NombreEnTete
+    {
+        double valeur = 0.0;
+        int decimales = 0;
+        juce::String reste;
+
+        bool lire (const juce::String& texte)
+        {
+            const auto octets = texte.trim().toStdString();
+            char* fin = nullptr;
+            valeur = std::strtod (octets.c_str(), &fin);
+            if (fin == octets.c_str() || ! std::isfinite (valeur))
+                return false;
+
+            const auto nombre = octets.substr (0, (size_t) (fin - octets.c_str()));
+            const auto point = nombre.find ('.');
+            const auto exposant = nombre.find_first_of ("eE");
+            decimales = point == std::string::npos ? 0
+                      : (int) ((exposant == std::string::npos ? nombre.size() : exposant) - point - 1);
+            reste = juce::String::fromUTF8 (fin).trim();
+            return true;
+        }
+    };
 
     juce::AudioChannelSet ensemble (int canaux)
     {
@@ -158,6 +188,58 @@ juce::AudioProcessorParameter* Hote::parametre (const juce::String& nom) const
     return nullptr;
 }
 
+juce::String Hote::refusTexte (const juce::String& nom, const juce::String& texte) const
+{
+    auto* p = parametre (nom);
+    if (p == nullptr)
+    {
+        juce::StringArray noms;
+        for (auto* q : instance->getParameters())
+            noms.add (q->getName (128));
+        return juce::String::fromUTF8 ("paramètre inconnu : ") + nom + juce::String::fromUTF8 (" ; paramètres : ")
+             + noms.joinIntoString (", ");
+    }
+
+    // Ce que le plug-in fait du texte : le relire comme il l'écrit dit s'il l'a pris tel quel.
+    const auto lu = p->getText (p->getValueForText (texte), 128);
+    if (lu.trim().equalsIgnoreCase (texte.trim()))
+        return {};
+
+    const auto refus = nom + juce::String::fromUTF8 (" n'accepte pas « ") + texte + juce::String::fromUTF8 (" » : ");
+    const auto bas = p->getText (0.0f, 128), haut = p->getText (1.0f, 128);
+    NombreEnTete nBas, nHaut, nTexte, nLu;
+
+    // Paramètre à textes : ils se comptent par ses pas.
+    if (! nBas.lire (bas) && ! nHaut.lire (haut))
+    {
+        juce::StringArray textes;
+        const int pas = juce::jlimit (2, 32, p->getNumSteps());
+        for (int k = 0; k < pas; ++k)
+            textes.addIfNotAlreadyThere (p->getText ((float) k / (float) (pas - 1), 128));
+        return refus + textes.joinIntoString (", ");
+    }
+
+    const auto unite = p->getLabel();
+    const auto plage = "de " + (bas + " " + unite).trim() + juce::String::fromUTF8 (" à ") + (haut + " " + unite).trim();
+
+    // Un nombre, suivi au plus de l'unité ou de ce que le plug-in écrit après les siens (« :1 », « Hz »).
+    if (! nTexte.lire (texte)
+        || ! (nTexte.reste.isEmpty() || nTexte.reste.equalsIgnoreCase (unite)
+              || nTexte.reste == nHaut.reste || nTexte.reste == nBas.reste))
+        return refus + "un nombre " + plage;
+
+    // Un texte à lui au bout de la plage (« Off ») : le plug-in y range ce nombre.
+    if (! nLu.lire (lu))
+        return {};
+
+    // Arrondi au pas et à l'affichage du plug-in : à une demi-unité du dernier chiffre qu'il écrit.
+    const double ecart = 0.5 * std::pow (10.0, -nLu.decimales) * (1.0 + 1e-6) + 1e-9 * std::abs (nTexte.valeur);
+    if (std::abs (nLu.valeur - nTexte.valeur) <= ecart)
+        return {};
+
+    return texte + juce::String::fromUTF8 (" est hors de la plage de ") + nom + " : " + plage;
+}
+
 bool Hote::reglerTexte (const juce::String& nom, const juce::String& texte)
 {
     auto* p = parametre (nom);
@@ -232,10 +314,14 @@ juce::MemoryBlock Hote::sauverEtat() const
     return bloc;
 }
 
-void Hote::restaurerEtat (const juce::MemoryBlock& bloc)
+bool Hote::restaurerEtat (const juce::MemoryBlock& bloc)
 {
+    // Un module qui refuse un bloc n'en dit rien à l'hôte : il garde son état.
+    const auto avant = sauverEtat();
     instance->setStateInformation (bloc.getData(), (int) bloc.getSize());
     pomperMessages (50);
+    const auto apres = sauverEtat();
+    return apres == bloc || apres != avant;
 }
 
 void Hote::signalerPiste (const juce::String& nom)
@@ -248,13 +334,24 @@ void Hote::signalerPiste (const juce::String& nom)
 
 bool lireWav (const juce::File& fichier, juce::AudioBuffer<float>& son, double& frequence, juce::String& erreur)
 {
+    // createReaderFor lit le flux sans le vérifier : un fichier absent n'en a pas.
+    auto flux = fichier.createInputStream();
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> lecteur (wav.createReaderFor (fichier.createInputStream().release(), true));
-    if (lecteur == nullptr)
+    std::unique_ptr<juce::AudioFormatReader> lecteur (flux != nullptr ? wav.createReaderFor (flux.release(), true) : nullptr);
+    if (lecteur == nullptr || lecteur->numChannels < 1 || lecteur->sampleRate <= 0.0)
     {
         erreur = "fichier WAV illisible : " + fichier.getFullPathName();
         return false;
     }
+
+    if ((double) lecteur->lengthInSamples > dureeMaxWav * lecteur->sampleRate
+        || lecteur->lengthInSamples > std::numeric_limits<int>::max())
+    {
+        erreur = "fichier WAV trop long : " + fichier.getFullPathName() + " (" + juce::String (dureeMaxWav)
+               + " s au plus)";
+        return false;
+    }
+
     son.setSize ((int) lecteur->numChannels, (int) lecteur->lengthInSamples);
     lecteur->read (&son, 0, (int) lecteur->lengthInSamples, 0, true, true);
     frequence = lecteur->sampleRate;

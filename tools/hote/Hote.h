@@ -37,6 +37,12 @@ namespace hote
 
         // Paramètres par nom (un hôte VST3 ne voit que des identifiants numériques).
         juce::AudioProcessorParameter* parametre (const juce::String& nom) const;
+
+        // Pourquoi le plug-in ne prendrait pas `texte` tel quel pour ce paramètre (nom inconnu, texte
+        // qui n'est pas un des siens, nombre hors de sa plage) ; vide s'il le prend.
+        juce::String refusTexte (const juce::String& nom, const juce::String& texte) const;
+
+        // Comme un hôte : le texte va au plug-in tel quel, qui en fait ce qu'il veut. Faux pour un nom inconnu.
         bool reglerTexte (const juce::String& nom, const juce::String& texte);
         bool reglerNormalise (const juce::String& nom, float valeur);
 
@@ -51,7 +57,9 @@ namespace hote
                           int debut, int n, juce::AudioBuffer<float>& sortie);
 
         juce::MemoryBlock sauverEtat() const;
-        void restaurerEtat (const juce::MemoryBlock& bloc);
+
+        // Faux quand le module n'a pas pris le bloc : l'état relu n'est pas le bloc et n'a pas bougé.
+        bool restaurerEtat (const juce::MemoryBlock& bloc);
 
         // Comme un hôte qui nomme la piste : passe par le fil des messages.
         void signalerPiste (const juce::String& nom);
@@ -66,7 +74,9 @@ namespace hote
         juce::MidiBuffer midi;
     };
 
-    // Lecture et écriture de fichiers WAV en flottants.
+    // Lecture et écriture de fichiers WAV en flottants. Un WAV de plus de `dureeMaxWav` secondes,
+    // ou dont le nombre d'échantillons ne tient pas dans un int, est refusé.
+    constexpr double dureeMaxWav = 3600.0;
     bool lireWav (const juce::File& fichier, juce::AudioBuffer<float>& son, double& frequence, juce::String& erreur);
     bool ecrireWav (const juce::File& fichier, const juce::AudioBuffer<float>& son, double frequence);
 

@@ -1,58 +1,119 @@
 #include "hote/Signaux.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace hote
 {
-bool genererSignal (const juce::String& description, double frequence, double duree, int canaux,
+bool lireNombre (const juce::String& texte, double& valeur)
+{
+    const auto octets = texte.toStdString();
+    char* fin = nullptr;
+    valeur = std::strtod (octets.c_str(), &fin);
+    return ! octets.empty() && ! std::isspace ((unsigned char) octets[0]) && fin == octets.c_str() + octets.size()
+        && std::isfinite (valeur);
+}
+
+bool lireSignal (const juce::String& texte, double frequence, DescriptionSignal& d, juce::String& erreur)
+{
+    const auto champs = juce::StringArray::fromTokens (texte, ":", "");
+    d = {};
+    d.genre = champs[0];
+
+    // Les champs que chaque genre attend, dans l'ordre.
+    juce::StringArray attendus;
+    if (d.genre == "sinus" || d.genre == "rafales")
+        attendus = { "HZ", "DB" };
+    else if (d.genre == "bruit")
+        attendus = { "DB" };
+    else if (d.genre != "silence" && d.genre != "impulsion")
+    {
+        erreur = "signal inconnu : " + texte;
+        return false;
+    }
+
+    const auto forme = attendus.isEmpty() ? d.genre : d.genre + ":" + attendus.joinIntoString (":");
+
+    if (champs.size() - 1 > attendus.size())
+    {
+        erreur = "champ en trop : " + d.genre + juce::String::fromUTF8 (" s'écrit ") + forme;
+        return false;
+    }
+
+    for (int i = 0; i < attendus.size(); ++i)
+    {
+        const auto& nom = attendus[i];
+        if (i + 1 >= champs.size())
+        {
+            erreur = "champ " + nom + " manquant : " + d.genre + juce::String::fromUTF8 (" s'écrit ") + forme;
+            return false;
+        }
+
+        double v = 0.0;
+        const bool nombre = lireNombre (champs[i + 1], v);
+
+        if (nom == "HZ")
+        {
+            if (! nombre || v <= 0.0 || v >= frequence / 2.0)
+            {
+                erreur = juce::String::fromUTF8 ("champ HZ refusé : « ") + champs[i + 1]
+                       + juce::String::fromUTF8 (" » ; une fréquence en Hz au-dessus de 0 et sous ")
+                       + juce::String (frequence / 2.0) + " (la moitié de la fréquence d'échantillonnage)";
+                return false;
+            }
+            d.hz = v;
+        }
+        else
+        {
+            if (! nombre || v < niveauMinDb || v > niveauMaxDb)
+            {
+                erreur = juce::String::fromUTF8 ("champ DB refusé : « ") + champs[i + 1]
+                       + juce::String::fromUTF8 (" » ; un niveau en dBFS de ") + juce::String (niveauMinDb)
+                       + juce::String::fromUTF8 (" à ") + juce::String (niveauMaxDb);
+                return false;
+            }
+            d.niveauDb = v;
+        }
+    }
+    return true;
+}
+
+bool genererSignal (const juce::String& texte, double frequence, double duree, int canaux,
                     juce::AudioBuffer<float>& son, juce::String& erreur)
 {
-    const auto champs = juce::StringArray::fromTokens (description, ":", "");
-    const auto genre = champs[0];
+    DescriptionSignal d;
+    if (! lireSignal (texte, frequence, d, erreur))
+        return false;
+
     const int n = juce::jmax (1, (int) std::lround (duree * frequence));
     son.setSize (juce::jmax (1, canaux), n);
     son.clear();
 
-    auto niveau = [&] (int i, double parDefaut) {
-        return juce::Decibels::decibelsToGain (champs.size() > i ? champs[i].getDoubleValue() : parDefaut);
-    };
+    const double a = juce::Decibels::decibelsToGain (d.niveauDb, -1000.0);
 
-    if (genre == "silence")
-        return true;
-
-    if (genre == "impulsion")
+    if (d.genre == "impulsion")
     {
         for (int c = 0; c < son.getNumChannels(); ++c)
             son.setSample (c, 0, 1.0f);
-        return true;
     }
-
-    if (genre == "sinus" || genre == "rafales")
+    else if (d.genre == "sinus" || d.genre == "rafales")
     {
-        const double f = champs.size() > 1 ? champs[1].getDoubleValue() : 997.0;
-        const double a = niveau (2, -6.0);
         const int periodeRafale = (int) (0.5 * frequence);
         for (int i = 0; i < n; ++i)
         {
-            const bool muet = genre == "rafales" && (i % periodeRafale) >= periodeRafale / 2;
-            const auto v = muet ? 0.0f : (float) (a * std::sin (juce::MathConstants<double>::twoPi * f * i / frequence));
+            const bool muet = d.genre == "rafales" && (i % periodeRafale) >= periodeRafale / 2;
+            const auto v = muet ? 0.0f : (float) (a * std::sin (juce::MathConstants<double>::twoPi * d.hz * i / frequence));
             for (int c = 0; c < son.getNumChannels(); ++c)
                 son.setSample (c, i, v);
         }
-        return true;
     }
-
-    if (genre == "bruit")
+    else if (d.genre == "bruit")
     {
-        const double a = niveau (1, -12.0);
         juce::Random hasard (1234);
         for (int c = 0; c < son.getNumChannels(); ++c)
             for (int i = 0; i < n; ++i)
                 son.setSample (c, i, (float) (a * (2.0 * hasard.nextDouble() - 1.0)));
-        return true;
     }
-
-    erreur = "signal inconnu : " + description;
-    return false;
+    return true;
 }
 }

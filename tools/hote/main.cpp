@@ -10,6 +10,10 @@
 
 namespace
 {
+    // Bornes de ce que l'hôte sait honorer.
+    constexpr double frequenceMin = 8000.0, frequenceMax = 384000.0, dureeMax = hote::dureeMaxWav;
+    constexpr int blocMax = 8192;
+
     const char* const aide =
         "usage : r2v-hote MODULE.vst3 [options]\n"
         "\n"
@@ -17,25 +21,30 @@ namespace
         "et écrit sur la sortie standard ce qu'un hôte en voit (rapport JSON).\n"
         "\n"
         "options :\n"
-        "  --frequence HZ              fréquence d'échantillonnage (48000)\n"
-        "  --bloc N                    échantillons par bloc (512)\n"
+        "  --frequence HZ              fréquence d'échantillonnage, de 8000 à 384000 (48000)\n"
+        "  --bloc N                    échantillons par bloc, entier de 1 à 8192 (512)\n"
         "  --disposition mono|stereo   entrée et sortie principales (stereo)\n"
         "  --sidechain mono|stereo     bus de sidechain (coupé sans cette option)\n"
-        "  --restaurer FICHIER         état à restaurer avant de jouer\n"
+        "  --restaurer FICHIER         état à restaurer avant de jouer (refusé s'il n'est pas pris)\n"
         "  --sauver FICHIER            état à écrire après avoir joué\n"
-        "  --regler NOM=TEXTE          paramètre réglé par son texte, lu par le plug-in (répétable)\n"
-        "  --normalise NOM=V           paramètre réglé par sa valeur de 0 à 1 (répétable)\n"
+        "  --regler NOM=TEXTE          paramètre réglé par son texte, lu par le plug-in (répétable) ;\n"
+        "                              un texte qu'il ne prend pas tel quel, ou hors plage, est refusé\n"
+        "  --normalise NOM=V           paramètre réglé par sa valeur, de 0 à 1 (répétable)\n"
         "  --piste NOM                 nom de piste signalé au plug-in\n"
-        "  --entree FICHIER.wav        son à jouer\n"
-        "  --signal DESCRIPTION        ou son généré : silence, impulsion, sinus:HZ:DB, rafales:HZ:DB, bruit:DB\n"
-        "  --duree S                   durée du son généré, en secondes (2)\n"
-        "  --cle FICHIER.wav           son de la sidechain\n"
+        "  --entree FICHIER.wav        son à jouer (3600 s au plus)\n"
+        "  --signal DESCRIPTION        ou son généré : silence, impulsion, sinus:HZ:DB, rafales:HZ:DB, bruit:DB ;\n"
+        "                              HZ au-dessus de 0 et sous la moitié de la fréquence, DB de -120 à 24 dBFS\n"
+        "  --duree S                   durée du son généré, en secondes, au-dessus de 0 et jusqu'à 3600 (2)\n"
+        "  --cle FICHIER.wav           son de la sidechain (avec --sidechain)\n"
         "  --signal-cle DESCRIPTION    ou son généré pour la sidechain\n"
-        "  --sortie FICHIER.wav        sortie principale à écrire\n"
+        "  --sortie FICHIER.wav        sortie principale à écrire (avec --entree ou --signal)\n"
         "  --fenetre FICHIER.png       ouvre l'éditeur pendant la lecture, jouée au rythme réel,\n"
         "                              et en enregistre la capture (il faut un écran)\n"
         "  --resume json|texte         forme du rapport (json)\n"
         "  -h, --help                  cette aide\n"
+        "\n"
+        "Une option ou une valeur fausse : code 2, une ligne d'erreur et cette aide sur la sortie d'erreur.\n"
+        "Une erreur en jouant (fichier illisible, état refusé) : code 1 et « erreur » dans le rapport.\n"
         "\n"
         "exemple :\n"
         "  r2v-hote R2V.vst3 --signal sinus:997:-6 --duree 1 --regler Threshold=-30 --sortie sortie.wav\n";
@@ -57,44 +66,137 @@ namespace
 
     enum class Lecture { bonne, aide, fausse };
 
-    // Une ligne fausse (option inconnue, valeur manquante, module absent) est dite dans `erreur` ;
-    // des valeurs hors limites restent une erreur du rapport.
+    // NOM=VALEUR d'un --regler ou d'un --normalise.
+    juce::String nomDe (const juce::String& reglage)    { return reglage.upToFirstOccurrenceOf ("=", false, false); }
+    juce::String valeurDe (const juce::String& reglage) { return reglage.fromFirstOccurrenceOf ("=", false, false); }
+
+    // Une option suivie de sa valeur, pour les messages.
+    juce::String avecValeur (const juce::String& option, const juce::String& valeur)
+    {
+        return option + " " + valeur + " : ";
+    }
+
+    // Ligne de commande fausse : une ligne qui dit pourquoi, l'aide, code 2 ; aucun rapport.
+    int ligneFausse (const juce::String& raison)
+    {
+        std::cerr << "r2v-hote : " << raison.toRawUTF8() << "\n\n" << aide;
+        return 2;
+    }
+
+    int canauxDe (const juce::String& texte) { return texte == "mono" ? 1 : texte == "stereo" ? 2 : 0; }
+
+    // La valeur d'une option lue et vérifiée à son arrivée : vide si elle est bonne, sinon ce qu'elle
+    // devrait être. Un signal se vérifie à la fin, la fréquence connue.
+    juce::String lireValeur (const juce::String& nom, const juce::String& v, Options& o)
+    {
+        double x = 0.0;
+        const bool nombre = hote::lireNombre (v, x);
+
+        if (nom == "--frequence")
+        {
+            if (! nombre || x < frequenceMin || x > frequenceMax)
+                return utf8 ("une fréquence en Hz de 8000 à 384000");
+            o.frequence = x;
+        }
+        else if (nom == "--bloc")
+        {
+            if (! v.containsOnly ("0123456789") || v.length() > 5 || v.getIntValue() < 1 || v.getIntValue() > blocMax)
+                return utf8 ("un nombre entier d'échantillons de 1 à 8192");
+            o.bloc = v.getIntValue();
+        }
+        else if (nom == "--duree")
+        {
+            if (! nombre || x <= 0.0 || x > dureeMax)
+                return utf8 ("une durée en secondes, au-dessus de 0 et jusqu'à 3600");
+            o.duree = x;
+        }
+        else if (nom == "--disposition" || nom == "--sidechain")
+        {
+            if (canauxDe (v) == 0)
+                return "mono ou stereo";
+            (nom == "--disposition" ? o.disposition.canaux : o.disposition.canauxSidechain) = canauxDe (v);
+        }
+        else if (nom == "--resume")
+        {
+            if (v != "json" && v != "texte")
+                return "json ou texte";
+            o.texte = v == "texte";
+        }
+        else if (nom == "--regler" || nom == "--normalise")
+        {
+            const bool normalise = nom == "--normalise";
+            if (! v.contains ("=") || nomDe (v).isEmpty())
+                return normalise ? "NOM=V attendu" : "NOM=TEXTE attendu";
+            if (normalise && (! hote::lireNombre (valeurDe (v), x) || x < 0.0 || x > 1.0))
+                return utf8 ("une valeur de 0 à 1 : « ") + valeurDe (v) + utf8 (" » n'en est pas une");
+            (normalise ? o.normalises : o.reglages).add (v);
+        }
+        else if (nom == "--restaurer")  o.restaurer = v;
+        else if (nom == "--sauver")     o.sauver = v;
+        else if (nom == "--piste")      o.piste = v;
+        else if (nom == "--entree")     o.entree = v;
+        else if (nom == "--signal")     o.signal = v;
+        else if (nom == "--cle")        o.cle = v;
+        else if (nom == "--signal-cle") o.signalCle = v;
+        else if (nom == "--sortie")     o.sortie = v;
+        else if (nom == "--fenetre")    o.fenetre = v;
+        return {};
+    }
+
+    // Ce qui ne se voit qu'une fois toute la ligne lue.
+    juce::String verifierEnsemble (const Options& o)
+    {
+        for (const auto& [option, description] : { std::pair { "--signal", o.signal }, std::pair { "--signal-cle", o.signalCle } })
+        {
+            hote::DescriptionSignal d;
+            juce::String raison;
+            if (description.isNotEmpty() && ! hote::lireSignal (description, o.frequence, d, raison))
+                return avecValeur (option, description) + raison;
+        }
+
+        if (o.entree.isNotEmpty() && o.signal.isNotEmpty())
+            return utf8 ("--entree et --signal ensemble : un seul son à jouer");
+        if (o.cle.isNotEmpty() && o.signalCle.isNotEmpty())
+            return utf8 ("--cle et --signal-cle ensemble : un seul son de sidechain");
+        if ((o.cle.isNotEmpty() || o.signalCle.isNotEmpty()) && o.disposition.canauxSidechain == 0)
+            return juce::String (o.cle.isNotEmpty() ? "--cle" : "--signal-cle") + utf8 (" sans --sidechain : le bus de sidechain est coupé");
+        if (o.sortie.isNotEmpty() && o.entree.isEmpty() && o.signal.isEmpty())
+            return avecValeur ("--sortie", o.sortie) + utf8 ("rien à écrire sans --entree ni --signal");
+        return {};
+    }
+
+    // Une ligne fausse (option inconnue, valeur manquante ou fausse, module absent) est dite dans
+    // `erreur`.
     Lecture lireOptions (int argc, char** argv, Options& o, juce::String& erreur)
     {
+        static const juce::StringArray avecUneValeur { "--frequence", "--bloc", "--disposition", "--sidechain",
+                                                       "--restaurer", "--sauver", "--regler", "--normalise", "--piste",
+                                                       "--entree", "--signal", "--duree", "--cle", "--signal-cle",
+                                                       "--sortie", "--fenetre", "--resume" };
         bool avecModule = false;
 
         for (int i = 1; i < argc; ++i)
         {
             const auto nom = juce::String::fromUTF8 (argv[i]);
-            bool manquante = false;
-            auto valeur = [&]
+
+            if (nom == "--help" || nom == "-h")
+                return Lecture::aide;
+
+            if (avecUneValeur.contains (nom))
             {
                 if (i + 1 >= argc)
                 {
-                    manquante = true;
-                    return juce::String();
+                    erreur = utf8 ("valeur manquante après ") + nom;
+                    return Lecture::fausse;
                 }
-                return juce::String::fromUTF8 (argv[++i]);
-            };
-
-            if (nom == "--help" || nom == "-h") return Lecture::aide;
-            else if (nom == "--frequence")     o.frequence = valeur().getDoubleValue();
-            else if (nom == "--bloc")          o.bloc = valeur().getIntValue();
-            else if (nom == "--disposition")   o.disposition.canaux = valeur() == "mono" ? 1 : 2;
-            else if (nom == "--sidechain")     o.disposition.canauxSidechain = valeur() == "mono" ? 1 : 2;
-            else if (nom == "--restaurer")     o.restaurer = valeur();
-            else if (nom == "--sauver")        o.sauver = valeur();
-            else if (nom == "--regler")        o.reglages.add (valeur());
-            else if (nom == "--normalise")     o.normalises.add (valeur());
-            else if (nom == "--piste")         o.piste = valeur();
-            else if (nom == "--entree")        o.entree = valeur();
-            else if (nom == "--signal")        o.signal = valeur();
-            else if (nom == "--duree")         o.duree = valeur().getDoubleValue();
-            else if (nom == "--cle")           o.cle = valeur();
-            else if (nom == "--signal-cle")    o.signalCle = valeur();
-            else if (nom == "--sortie")        o.sortie = valeur();
-            else if (nom == "--fenetre")       o.fenetre = valeur();
-            else if (nom == "--resume")        o.texte = valeur() == "texte";
+                const auto valeur = juce::String::fromUTF8 (argv[++i]);
+                const auto attendu = lireValeur (nom, valeur, o);
+                if (attendu.isNotEmpty())
+                {
+                    erreur = avecValeur (nom, valeur) + attendu;
+                    return Lecture::fausse;
+                }
+            }
             else if (! nom.startsWith ("-") && ! avecModule)
             {
                 o.module = juce::File::getCurrentWorkingDirectory().getChildFile (nom);
@@ -105,12 +207,6 @@ namespace
                 erreur = (nom.startsWith ("-") ? "option inconnue : " : "argument en trop : ") + nom;
                 return Lecture::fausse;
             }
-
-            if (manquante)
-            {
-                erreur = utf8 ("valeur manquante après ") + nom;
-                return Lecture::fausse;
-            }
         }
 
         if (! avecModule)
@@ -118,17 +214,9 @@ namespace
             erreur = "module manquant";
             return Lecture::fausse;
         }
-        return Lecture::bonne;
-    }
 
-    bool valeursPossibles (const Options& o, juce::String& erreur)
-    {
-        if (o.frequence <= 0.0 || o.bloc <= 0)
-        {
-            erreur = utf8 ("fréquence et bloc doivent être positifs");
-            return false;
-        }
-        return true;
+        erreur = verifierEnsemble (o);
+        return erreur.isEmpty() ? Lecture::bonne : Lecture::fausse;
     }
 
     juce::File fichier (const juce::String& chemin)
@@ -201,7 +289,9 @@ namespace
         return true;
     }
 
-    int executer (const Options& o, juce::DynamicObject& rapport)
+    // Code 2 et `ligneFausse` remplie quand un réglage de la ligne ne va pas au module : son nom
+    // ou son texte ne se vérifient qu'une fois le module chargé.
+    int executer (const Options& o, juce::DynamicObject& rapport, juce::String& ligneFausse)
     {
         juce::String erreur;
         hote::Hote h;
@@ -211,6 +301,21 @@ namespace
             return 1;
         }
 
+        // Tous les réglages sont vérifiés avant que rien ne change.
+        for (const auto& r : o.reglages)
+            if (const auto refus = h.refusTexte (nomDe (r), valeurDe (r)); refus.isNotEmpty())
+            {
+                ligneFausse = avecValeur ("--regler", r) + refus;
+                return 2;
+            }
+
+        for (const auto& r : o.normalises)
+            if (h.parametre (nomDe (r)) == nullptr)
+            {
+                ligneFausse = avecValeur ("--normalise", r) + h.refusTexte (nomDe (r), {});
+                return 2;
+            }
+
         if (o.restaurer.isNotEmpty())
         {
             juce::MemoryBlock bloc;
@@ -219,23 +324,18 @@ namespace
                 rapport.setProperty ("erreur", utf8 ("état illisible : ") + o.restaurer);
                 return 1;
             }
-            h.restaurerEtat (bloc);
+            if (! h.restaurerEtat (bloc))
+            {
+                rapport.setProperty ("erreur", utf8 ("état refusé par le module : ") + o.restaurer);
+                return 1;
+            }
         }
 
         for (const auto& r : o.reglages)
-            if (! h.reglerTexte (r.upToFirstOccurrenceOf ("=", false, false), r.fromFirstOccurrenceOf ("=", false, false)))
-            {
-                rapport.setProperty ("erreur", utf8 ("paramètre inconnu : ") + r);
-                return 1;
-            }
+            h.reglerTexte (nomDe (r), valeurDe (r));
 
         for (const auto& r : o.normalises)
-            if (! h.reglerNormalise (r.upToFirstOccurrenceOf ("=", false, false),
-                                     r.fromFirstOccurrenceOf ("=", false, false).getFloatValue()))
-            {
-                rapport.setProperty ("erreur", utf8 ("paramètre inconnu : ") + r);
-                return 1;
-            }
+            h.reglerNormalise (nomDe (r), valeurDe (r).getFloatValue());
 
         if (o.piste.isNotEmpty())
             h.signalerPiste (o.piste);
@@ -361,8 +461,7 @@ int main (int argc, char** argv)
             std::cout << aide;
             return 0;
         case Lecture::fausse:
-            std::cerr << "r2v-hote : " << erreur.toRawUTF8() << "\n\n" << aide;
-            return 2;
+            return ligneFausse (erreur);
         case Lecture::bonne:
             break;
     }
@@ -372,11 +471,9 @@ int main (int argc, char** argv)
     auto* rapport = new juce::DynamicObject();
     juce::var garde (rapport);
 
-    int code = 1;
-    if (valeursPossibles (options, erreur))
-        code = executer (options, *rapport);
-    else
-        rapport->setProperty ("erreur", erreur);
+    const int code = executer (options, *rapport, erreur);
+    if (code == 2)
+        return ligneFausse (erreur);
 
     if (options.texte)
         std::cout << resume (garde).toStdString();
