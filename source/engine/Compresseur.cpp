@@ -107,7 +107,8 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
     // Après un contournement, le chemin traité tient encore le son d'avant : tout repart de zéro
     // sauf les lignes sèches, qui ont suivi. Le bloqueur du sec repartant de zéro, le sec reprend
     // exactement là où le contournement l'a laissé et ne s'en écarte que le temps de se poser.
-    if (signalPerime)
+    const bool repriseApresContournement = signalPerime;
+    if (repriseApresContournement)
         effacerSignal();
 
     // Valeurs du bloc : coefficients calculés en double une fois ici, jamais par échantillon.
@@ -130,6 +131,12 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
     const float coefDescente = (float) (1.0 / (5.0 * frequence));
     const float dixMs = (float) (0.01 * frequence);
     const float cibleMarche = reglages.compression ? 1.0f : 0.0f;
+
+    // effacerSignal met la marche à 1, comme une préparation : au sortir d'un contournement, une
+    // piste dont la compression est coupée serait compressée le temps du lissage. Elle part donc
+    // de la position du levier.
+    if (repriseApresContournement)
+        lissageMarche = cibleMarche;
     const float gainDb = reglages.gain < 0.0f ? 0.0f : std::min (reglages.gain, 30.0f);
     const float cibleGain = std::exp (gainDb * facteurDecibels);
 

@@ -224,3 +224,53 @@ TEST (RappelAudio, ContourneSansCompresserEnGardantLeTempsEtLActivite)
     EXPECT_EQ (pr.p.creteReduction.load(), crete);
     EXPECT_GT (pr.p.derniereActivite.load(), 0.0);
 }
+
+TEST (RappelAudio, AuSortirDuContournementLaCompressionPartDuLevier)
+{
+    // Un sinus à -12 dBFS, seuil à -40 dB, ratio 10:1 : la compression, quand elle est en marche,
+    // se voit dès le premier échantillon. Le levier COMP est mis à sa place pendant le contournement.
+    // Au retour, coupée, la sortie est le traité sans réduction d'un processeur dont le seuil ne
+    // touche pas ce sinus ; en marche, celle d'un processeur qui vient d'être préparé.
+    struct Cas { bool avant, apres; };
+    for (const auto& c : { Cas { false, false }, Cas { true, false }, Cas { true, true }, Cas { false, true } })
+    {
+        const auto vu = juce::String ("COMP ") + (c.avant ? "IN" : "OUT") + " puis " + (c.apres ? "IN" : "OUT");
+        Processeur pr, reference;
+        regler (pr.p, "seuil", -40.0f);
+        regler (reference.p, "seuil", c.apres ? -40.0f : 0.0f);
+        for (auto* p : { &pr.p, &reference.p })
+        {
+            regler (*p, "ratio", 10.0f);
+            regler (*p, "compression", c.apres ? 1.0f : 0.0f);
+        }
+        regler (pr.p, "compression", c.avant ? 1.0f : 0.0f);
+
+        juce::AudioBuffer<float> b (2, 512), attendu (2, 512);
+        int bloc = 0;
+        for (; bloc < 100; ++bloc)
+        {
+            remplir (b, 0.25f, bloc * 512);
+            pr.jouer (b);
+        }
+        regler (pr.p, "compression", c.apres ? 1.0f : 0.0f);
+        for (; bloc < 150; ++bloc)
+        {
+            remplir (b, 0.25f, bloc * 512);
+            pr.p.processBlockBypassed (b, pr.midi);
+        }
+
+        for (int k = 0; k < 20; ++k, ++bloc)
+        {
+            remplir (b, 0.25f, bloc * 512);
+            attendu.makeCopyOf (b);
+            pr.jouer (b);
+            reference.jouer (attendu);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_NEAR (b.getSample (ch, i), attendu.getSample (ch, i), 1e-6f)
+                        << vu << ", bloc " << k << ", canal " << ch << ", échantillon " << i;
+        }
+        EXPECT_EQ (pr.p.compresseur.reductionGain.load() > 10.0f, c.apres) << vu;
+    }
+}
