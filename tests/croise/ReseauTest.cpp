@@ -11,7 +11,7 @@ TEST_F (Croise, ModuleWindowsFaceAuChefLinux)
     const auto& w = essai::plateformeWindows();
     essai::ProcessusChef chef;
     ASSERT_TRUE (chef.lancer ({ std::to_string (essai::portEssai + 2) }));
-    ASSERT_TRUE (chef.attendre ("chef a l'ecoute")) << chef.lu;
+    ASSERT_TRUE (chef.attendre ("chef à l'écoute")) << chef.lu;
 
     // Assez de son pour que le « regler » arrive pendant qu'il joue : r2v-hote joue plus vite que
     // le temps réel, une vingtaine de secondes pour 600 s de signal sous Wine.
@@ -56,7 +56,7 @@ namespace
     {
         const auto& w = essai::plateformeWindows();
         chef.commandeChef = w.commande (w.chef);
-        return chef.lancer ({ std::to_string (port) }) && chef.attendre ("chef a l'ecoute", 20000);
+        return chef.lancer ({ std::to_string (port) }) && chef.attendre ("chef à l'écoute", 20000);
     }
 }
 

@@ -102,7 +102,7 @@ TEST (Endurance, TrenteDeuxInstancesReglagesAuHasard)
 
     essai::ProcessusChef chef;
     ASSERT_TRUE (chef.lancer ({ std::to_string (essai::portEssai) }));
-    ASSERT_TRUE (chef.attendre ("chef a l'ecoute")) << chef.lu;
+    ASSERT_TRUE (chef.attendre ("chef à l'écoute")) << chef.lu;
 
     std::vector<std::unique_ptr<hote::Hote>> instances;
     for (int i = 0; i < nombreInstances; ++i)

@@ -16,12 +16,12 @@ namespace essai
     inline double derniereReduction (const std::string& lu, int numero, double* crete = nullptr)
     {
         const auto texte = juce::String::fromUTF8 (lu.c_str());
-        const auto marque = "membre " + juce::String (numero) + " mesures : reduction ";
+        const auto marque = "membre " + juce::String (numero) + " mesures : réduction ";
         if (! texte.contains (marque))
             return -1.0;
         const auto ligne = texte.fromLastOccurrenceOf (marque, false, false);
         if (crete != nullptr)
-            *crete = ligne.fromFirstOccurrenceOf ("crete ", false, false).getDoubleValue();
+            *crete = ligne.fromFirstOccurrenceOf (juce::String::fromUTF8 ("crête "), false, false).getDoubleValue();
         return ligne.getDoubleValue();
     }
 
@@ -91,7 +91,7 @@ namespace essai
             // Contourné, il ne compresse plus : le chef voit la réduction tomber à 0 au lieu de rester
             // sur la dernière.
             h.plugin().getBypassParameter()->setValueNotifyingHost (1.0f);
-            const auto nulle = "membre " + juce::String (numero) + " mesures : reduction 0.0 dB, crete 0.0 dB";
+            const auto nulle = "membre " + juce::String (numero) + " mesures : réduction 0.0 dB, crête 0.0 dB";
             EXPECT_TRUE (pomperJusqua ([&] { chef.lireCeQuiEstLa(); return juce::String (chef.lu).contains (nulle); }, 5000))
                 << chef.lu;
 

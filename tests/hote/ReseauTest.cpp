@@ -10,7 +10,7 @@ TEST (ReseauDuModule, AnnonceReglageEtPisteParLeChef)
 
     essai::ProcessusChef chef;
     ASSERT_TRUE (chef.lancer ({ std::to_string (essai::portEssai + 1) }));
-    ASSERT_TRUE (chef.attendre ("chef a l'ecoute")) << chef.lu;
+    ASSERT_TRUE (chef.attendre ("chef à l'écoute")) << chef.lu;
 
     essai::moduleFaceAuChef (chef, essai::moduleR2V());
 }

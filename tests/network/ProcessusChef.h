@@ -54,6 +54,9 @@ namespace essai
             return essai::pomperJusqua ([&] { lireCeQuiEstLa(); return juce::String::fromUTF8 (lu.c_str()).contains (texte); }, delaiMs);
         }
 
+        // Les textes du chef sont accentués : un littéral se lit en UTF-8.
+        bool attendre (const char* texte, int delaiMs = 5000) { return attendre (juce::String::fromUTF8 (texte), delaiMs); }
+
         void ajouter (const char* octets, size_t n)
         {
             for (size_t i = 0; i < n; ++i)

@@ -16,7 +16,7 @@ TEST (ProgrammeChef, AfficheLesFichesEtEnvoieRegler)
     essai::ProcessusChef chef;
     const auto port = essai::portEssai + 2;
     ASSERT_TRUE (chef.lancer ({ std::to_string (port) }));
-    ASSERT_TRUE (chef.attendre ("chef a l'ecoute sur 127.0.0.1:" + juce::String (port))) << chef.lu;
+    ASSERT_TRUE (chef.attendre (juce::String::fromUTF8 ("chef à l'écoute sur 127.0.0.1:") + juce::String (port))) << chef.lu;
 
     std::vector<std::pair<juce::String, float>> bruts, valeurs;
     std::atomic<int> seuil { -20 };
@@ -34,11 +34,11 @@ TEST (ProgrammeChef, AfficheLesFichesEtEnvoieRegler)
     membre.definirPiste ("Basse");
     membre.startThread (juce::Thread::Priority::low);
 
-    EXPECT_TRUE (chef.attendre ("membre 1 : id " + membre.id + ", plugin Tolva 1.0.1 (plugin), piste \"Basse\", hote Essai\n"
+    EXPECT_TRUE (chef.attendre ("membre 1 : id " + membre.id + ", plugin Tolva 1.0.1 (plugin), piste \"Basse\", hôte Essai\n"
                                 "  seuil (Threshold) = -20.0 dB  [brut -20.0, valeur 0.5]")) << chef.lu;
 
     membre.envoyer (creerObjet ({ { "type", "mesures" }, { "reduction", 3.5 }, { "reductionCrete", 6.0 } }));
-    EXPECT_TRUE (chef.attendre ("membre 1 mesures : reduction 3.5 dB, crete 6.0 dB")) << chef.lu;
+    EXPECT_TRUE (chef.attendre ("membre 1 mesures : réduction 3.5 dB, crête 6.0 dB")) << chef.lu;
 
     membre.definirPiste ("Chant");
     EXPECT_TRUE (chef.attendre ("piste \"Chant\"")) << chef.lu;
@@ -48,9 +48,9 @@ TEST (ProgrammeChef, AfficheLesFichesEtEnvoieRegler)
     EXPECT_TRUE (chef.attendre ("  seuil (Threshold) = -25.0 dB  [brut -25.0, valeur 0.375]")) << chef.lu;
     chef.lu.clear();
     chef.commande ("liste");
-    EXPECT_TRUE (chef.attendre ("membre 1 : id " + membre.id + ", plugin Tolva 1.0.1 (plugin), piste \"Chant\", hote Essai\n"
+    EXPECT_TRUE (chef.attendre ("membre 1 : id " + membre.id + ", plugin Tolva 1.0.1 (plugin), piste \"Chant\", hôte Essai\n"
                                 "  seuil (Threshold) = -25.0 dB  [brut -25.0, valeur 0.375]\n"
-                                "membre 1 mesures : reduction 3.5 dB, crete 6.0 dB")) << chef.lu;
+                                "membre 1 mesures : réduction 3.5 dB, crête 6.0 dB")) << chef.lu;
 
     // Un second membre arrive puis part ; la fiche du premier, inchangée, ne revient pas.
     {
@@ -113,9 +113,11 @@ TEST (ProgrammeChef, AideEtLigneFausse)
 
         EXPECT_EQ (tout.code, c.code) << vu;
         EXPECT_EQ (tout.sortie.upToFirstOccurrenceOf ("\n", false, false), c.premiereLigne) << vu;
-        EXPECT_TRUE (tout.sortie.contains ("\n  regler <numero> <parametre> brut <nombre> ")) << vu;
+        // Lue en UTF-8 : ses accents arrivent entiers.
+        EXPECT_TRUE (tout.sortie.contains (juce::String::fromUTF8 ("\nChef du réseau d'instances de R2V. Écoute sur 127.0.0.1, au port donné"))) << vu;
+        EXPECT_TRUE (tout.sortie.contains (juce::String::fromUTF8 ("\n  regler <numéro> <paramètre> brut <nombre>    valeur dans les unités"))) << vu;
         EXPECT_TRUE (tout.sortie.contains ("exemple :\n  r2v-chef 47862\n")) << vu;
-        EXPECT_FALSE (tout.sortie.contains ("a l'ecoute")) << vu;
+        EXPECT_FALSE (tout.sortie.contains (juce::String::fromUTF8 ("à l'écoute"))) << vu;
 
         const auto sortie = essai::executer (ligne, juce::ChildProcess::wantStdOut, 5000).sortie;
         EXPECT_EQ (sortie.isNotEmpty(), c.code == 0) << vu;
@@ -131,7 +133,7 @@ TEST (ProgrammeChef, SignalTermine)
 
     essai::ProcessusChef chef;
     ASSERT_TRUE (chef.lancer ({ std::to_string (essai::portEssai + 5) }));
-    ASSERT_TRUE (chef.attendre ("chef a l'ecoute"));
+    ASSERT_TRUE (chef.attendre ("chef à l'écoute"));
     close (chef.entree);
     chef.entree = -1;
     kill (chef.pid, SIGTERM);

@@ -34,12 +34,12 @@ namespace
     const char* const aide =
         "usage : r2v-chef [port]\n"
         "\n"
-        "Chef du reseau d'instances de R2V. Ecoute sur 127.0.0.1, au port donne ou sinon a\n"
-        "BREVALD_PORT_ESSAI (au-dela de 1024) ou a 47860, affiche la fiche de chaque membre quand\n"
-        "elle change et une ligne a chaque mesure de reduction, et lit ses commandes sur l'entree standard :\n"
+        "Chef du réseau d'instances de R2V. Écoute sur 127.0.0.1, au port donné ou sinon à\n"
+        "BREVALD_PORT_ESSAI (au-delà de 1024) ou à 47860, affiche la fiche de chaque membre quand\n"
+        "elle change et une ligne à chaque mesure de réduction, et lit ses commandes sur l'entrée standard :\n"
         "  liste                                        toutes les fiches\n"
-        "  regler <numero> <parametre> brut <nombre>    valeur dans les unites du parametre (-30 pour -30 dB)\n"
-        "  regler <numero> <parametre> valeur <nombre>  valeur normalisee de 0 a 1\n"
+        "  regler <numéro> <paramètre> brut <nombre>    valeur dans les unités du paramètre (-30 pour -30 dB)\n"
+        "  regler <numéro> <paramètre> valeur <nombre>  valeur normalisée de 0 à 1\n"
         "  quitter                                      (Ctrl-C ou SIGTERM aussi)\n"
         "\n"
         "options :\n"
@@ -48,6 +48,9 @@ namespace
         "exemple :\n"
         "  r2v-chef 47862\n"
         "  regler 1 seuil brut -30\n";
+
+    // Nos littéraux sont de l'UTF-8 ; juce::String (const char*) les lirait octet par octet.
+    juce::String utf8 (const char* octets) { return juce::String::fromUTF8 (octets); }
 
     // Ligne de commande fausse : une ligne qui dit pourquoi, l'aide, code 2.
     int ligneFausse (const juce::String& raison)
@@ -67,7 +70,7 @@ namespace
     {
         juce::String t;
         t << "membre " << f.numero << " : id " << f.id << ", plugin " << f.plugin << " " << f.version
-          << " (" << f.role << "), piste \"" << f.piste << "\", hote " << f.logiciel;
+          << " (" << f.role << "), piste \"" << f.piste << "\", hôte " << f.logiciel;
 
         if (auto* liste = f.parametres.getArray())
             for (auto& p : *liste)
@@ -81,8 +84,8 @@ namespace
     {
         const auto& m = f.dernierMessage;
         if (m["type"].toString() == "mesures")
-            return "membre " + juce::String (f.numero) + " mesures : reduction " + texteNombreJson (m["reduction"])
-                 + " dB, crete " + texteNombreJson (m["reductionCrete"]) + " dB";
+            return "membre " + juce::String (f.numero) + " mesures : réduction " + texteNombreJson (m["reduction"])
+                 + " dB, crête " + texteNombreJson (m["reductionCrete"]) + " dB";
 
         if (! m.isVoid())
             return "membre " + juce::String (f.numero) + " dernier message : " + texteJson (m);
@@ -193,11 +196,11 @@ namespace
                                                                 : creerReglerValeur (mots[2], (float) nombre)))
                 ecrire ("pas de membre " + mots[1]);
             else
-                ecrire ("regler envoye au membre " + mots[1]);
+                ecrire (utf8 ("réglage envoyé au membre ") + mots[1]);
         }
         else
         {
-            ecrire ("commandes : liste | regler <numero> <parametre> brut|valeur <nombre> | quitter");
+            ecrire (utf8 ("commandes : liste | regler <numéro> <paramètre> brut|valeur <nombre> | quitter"));
         }
     }
 
@@ -311,6 +314,11 @@ namespace
 
 int main (int argc, char** argv)
 {
+   #if JUCE_WINDOWS
+    // Nos textes sont de l'UTF-8 ; la console de Windows les lirait dans sa page de code OEM.
+    SetConsoleOutputCP (CP_UTF8);
+   #endif
+
     int port = portDeBase();
 
     for (int i = 1; i < argc; ++i)
@@ -361,7 +369,7 @@ int main (int argc, char** argv)
                 affichage.rafraichir (chef);
             });
         };
-        ecrire ("chef a l'ecoute sur 127.0.0.1:" + juce::String (chef.getBoundPort()));
+        ecrire (utf8 ("chef à l'écoute sur 127.0.0.1:") + juce::String (chef.getBoundPort()));
 
         LecteurCommandes lecteur ([&chef, &affichage] (juce::String ligne)
         {

@@ -8,6 +8,11 @@
 
 #include <iostream>
 
+#if JUCE_WINDOWS
+ #define WIN32_LEAN_AND_MEAN
+ #include <windows.h>
+#endif
+
 namespace
 {
     // Bornes de ce que l'hôte sait honorer.
@@ -452,6 +457,11 @@ namespace
 
 int main (int argc, char** argv)
 {
+   #if JUCE_WINDOWS
+    // Nos textes sont de l'UTF-8 ; la console de Windows les lirait dans sa page de code OEM.
+    SetConsoleOutputCP (CP_UTF8);
+   #endif
+
     Options options;
     juce::String erreur;
 
