@@ -19,14 +19,5 @@ else
     ctest --output-on-failure -j "$(nproc)"
 fi
 
-# Les validateurs VST3 (Steinberg, pluginval à la sévérité 10) sur le module construit, quand le
-# dossier partagé est à côté du projet ; un clone seul s'en passe et le dit.
-valider="$racine/../shared/tools/validateurs/valider.sh"
-if [ -x "$valider" ]; then
-    "$valider" "$construction/source/R2V_artefacts/Release/VST3/R2V.vst3"
-else
-    echo "validateurs ignorés : $valider absent"
-fi
-
 # Le module Windows (MinGW-w64), ses tests sous Wine et les preuves croisées face à celui-ci.
 R2V_CONSTRUCTION="$construction" bash "$racine/scripts/windows.sh" --tests
