@@ -31,3 +31,12 @@ endfunction()
 find_package (PNG REQUIRED)
 find_package (JPEG REQUIRED)
 set (R2V_BIBLIOTHEQUES_IMAGES PNG::PNG JPEG::JPEG)
+
+# Ce que le paquet Windows livre (le module et les deux programmes) part comme un module de
+# publication : sans tables de symboles ni sections de débogage, qui doublaient la taille du module.
+# Les tests sous Wine chargent ces mêmes fichiers.
+function (r2v_livre cible)
+    if (WIN32)
+        target_link_options (${cible} PRIVATE $<$<CONFIG:Release>:-s>)
+    endif()
+endfunction()

@@ -6,10 +6,11 @@
 // ses propres DLL. Tout le reste (libstdc++, libgcc, winpthread, zlib, libpng…) est lié en statique.
 namespace
 {
-    juce::String tableDe (const juce::File& binaire)
+    // Ce qu'objdump dit du binaire avec `option` (-p : en-têtes et tables, -h : sections, -t : symboles).
+    juce::String tableDe (const juce::File& binaire, const char* option = "-p")
     {
         juce::ChildProcess objdump;
-        if (! objdump.start (juce::StringArray { "x86_64-w64-mingw32-objdump", "-p", binaire.getFullPathName() },
+        if (! objdump.start (juce::StringArray { "x86_64-w64-mingw32-objdump", option, binaire.getFullPathName() },
                              juce::ChildProcess::wantStdOut))
             return {};
         const auto sortie = objdump.readAllProcessOutput();
@@ -67,4 +68,23 @@ TEST_F (Croise, LeModuleNExporteQueSesTroisPointsDEntree)
             break;
 
     EXPECT_EQ (exports, (juce::StringArray { "ExitDll", "GetPluginFactory", "InitDll" }));
+}
+
+TEST_F (Croise, LivresSansSymbolesNiSectionsDeDebogage)
+{
+    // Ce que le paquet livre est ce que les tests sous Wine ont chargé : dépouillé à l'édition des liens.
+    const auto& w = essai::plateformeWindows();
+    const juce::File binaires[] = { w.module.getChildFile ("Contents/x86_64-win/R2V.vst3"), w.hote, w.chef };
+
+    for (const auto& b : binaires)
+    {
+        SCOPED_TRACE (b.getFileName().toStdString());
+        const auto sections = tableDe (b, "-h");
+        ASSERT_TRUE (sections.contains (".text")) << sections;
+        EXPECT_FALSE (sections.contains (".debug")) << sections;
+
+        const auto symboles = tableDe (b, "-t");
+        EXPECT_TRUE (symboles.fromFirstOccurrenceOf ("SYMBOL TABLE:", false, false).trim() == "no symbols") << symboles.substring (0, 2000);
+        std::printf ("%s : %lld octets\n", b.getFileName().toRawUTF8(), (long long) b.getSize());
+    }
 }
