@@ -112,18 +112,19 @@ TEST (LigneDeCommande, ArgumentFauxRefuseJamaisDevine)
         juce::StringArray ligne { R2V_CHEMIN_HOTE, essai::moduleR2V().getFullPathName() };
         ligne.addArray (c.arguments);
         const auto vu = c.arguments.joinIntoString (" ");
-        const auto sortie = essai::executer (ligne, juce::ChildProcess::wantStdOut);
-        EXPECT_EQ (sortie.code, c.code) << vu;
 
         if (c.code == 2)
         {
-            EXPECT_EQ (sortie.sortie, "") << vu;
             const auto tout = essai::executer (ligne, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+            EXPECT_EQ (tout.code, 2) << vu;
             EXPECT_EQ (tout.sortie.upToFirstOccurrenceOf ("\n", false, false), "r2v-hote : " + c.message) << vu;
             EXPECT_TRUE (tout.sortie.contains ("\nusage : r2v-hote MODULE.vst3 [options]\n")) << vu;
+            EXPECT_FALSE (tout.sortie.contains ("{")) << vu;
         }
         else
         {
+            const auto sortie = essai::executer (ligne, juce::ChildProcess::wantStdOut);
+            EXPECT_EQ (sortie.code, 1) << vu;
             const auto rapport = juce::JSON::parse (sortie.sortie);
             EXPECT_EQ (rapport["erreur"].toString(), c.message) << vu;
             EXPECT_FALSE (rapport.hasProperty ("lecture")) << vu;

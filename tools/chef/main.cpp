@@ -1,6 +1,7 @@
 // r2v-chef : chef du réseau d'instances, en console. Écoute sur 127.0.0.1, affiche la fiche de
 // chaque membre quand elle change et envoie « regler » sur commande (entrée standard).
 
+#include "commun/Console.h"
 #include "network/Chef.h"
 #include "network/Membre.h"
 
@@ -55,7 +56,7 @@ namespace
     // Ligne de commande fausse : une ligne qui dit pourquoi, l'aide, code 2.
     int ligneFausse (const juce::String& raison)
     {
-        std::cerr << "r2v-chef : " << raison.toRawUTF8() << "\n\n" << aide;
+        console::ecrire (std::cerr, "r2v-chef : " + raison + "\n\n" + utf8 (aide));
         return 2;
     }
 
@@ -63,7 +64,7 @@ namespace
 
     void ecrire (const juce::String& ligne)
     {
-        std::cout << ligne.toRawUTF8() << std::endl;
+        console::ecrire (std::cout, ligne + "\n");
     }
 
     juce::String texteFiche (const InfoMembre& f)
@@ -314,11 +315,6 @@ namespace
 
 int main (int argc, char** argv)
 {
-   #if JUCE_WINDOWS
-    // Nos textes sont de l'UTF-8 ; la console de Windows les lirait dans sa page de code OEM.
-    SetConsoleOutputCP (CP_UTF8);
-   #endif
-
     int port = portDeBase();
 
     for (int i = 1; i < argc; ++i)
@@ -326,7 +322,7 @@ int main (int argc, char** argv)
         const auto argument = juce::String::fromUTF8 (argv[i]);
         if (argument == "--help" || argument == "-h")
         {
-            std::cout << aide;
+            console::ecrire (std::cout, aide);
             return 0;
         }
         if (argument.startsWith ("-"))
@@ -350,7 +346,7 @@ int main (int argc, char** argv)
 
         if (! chef.ecouter (port))
         {
-            std::cerr << "r2v-chef : le port " << port << " de 127.0.0.1 est pris" << std::endl;
+            console::ecrire (std::cerr, "r2v-chef : le port " + juce::String (port) + " de 127.0.0.1 est pris\n");
             return 1;
         }
 

@@ -2,16 +2,12 @@
 // (r2v-hote --help). Le rapport part sur la sortie standard ; code de sortie 1 en cas d'erreur,
 // 2 quand la ligne de commande est fausse.
 
+#include "commun/Console.h"
 #include "hote/Fenetre.h"
 #include "hote/Hote.h"
 #include "hote/Signaux.h"
 
 #include <iostream>
-
-#if JUCE_WINDOWS
- #define WIN32_LEAN_AND_MEAN
- #include <windows.h>
-#endif
 
 namespace
 {
@@ -84,7 +80,7 @@ namespace
     // Ligne de commande fausse : une ligne qui dit pourquoi, l'aide, code 2 ; aucun rapport.
     int ligneFausse (const juce::String& raison)
     {
-        std::cerr << "r2v-hote : " << raison.toRawUTF8() << "\n\n" << aide;
+        console::ecrire (std::cerr, "r2v-hote : " + raison + "\n\n" + utf8 (aide));
         return 2;
     }
 
@@ -457,18 +453,13 @@ namespace
 
 int main (int argc, char** argv)
 {
-   #if JUCE_WINDOWS
-    // Nos textes sont de l'UTF-8 ; la console de Windows les lirait dans sa page de code OEM.
-    SetConsoleOutputCP (CP_UTF8);
-   #endif
-
     Options options;
     juce::String erreur;
 
     switch (lireOptions (argc, argv, options, erreur))
     {
         case Lecture::aide:
-            std::cout << aide;
+            console::ecrire (std::cout, aide);
             return 0;
         case Lecture::fausse:
             return ligneFausse (erreur);
@@ -486,8 +477,8 @@ int main (int argc, char** argv)
         return ligneFausse (erreur);
 
     if (options.texte)
-        std::cout << resume (garde).toStdString();
+        console::ecrire (std::cout, resume (garde));
     else
-        std::cout << juce::JSON::toString (garde).toStdString() << std::endl;
+        console::ecrire (std::cout, juce::JSON::toString (garde) + "\n");
     return code;
 }
