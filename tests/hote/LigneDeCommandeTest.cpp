@@ -74,6 +74,8 @@ TEST (LigneDeCommande, ArgumentFauxRefuseJamaisDevine)
         { { "--duree", "1e9", "--signal", "sinus:997:-6" }, 2, t ("--duree 1e9 : une durée en secondes, au-dessus de 0 et jusqu'à 3600") },
         { { "--duree", "-1", "--signal", "sinus:997:-6" }, 2, t ("--duree -1 : une durée en secondes, au-dessus de 0 et jusqu'à 3600") },
         { { "--duree", "abc" }, 2, t ("--duree abc : une durée en secondes, au-dessus de 0 et jusqu'à 3600") },
+        { { "--frequence", "96000", "--duree", "3600", "--signal", "silence" }, 2,
+          t ("--duree 3600 : 345600000 échantillons à 96000 Hz ; au plus 172800000, une heure à 48 kHz") },
         { { "--signal", "sinus:abc:-6" }, 2, t ("--signal sinus:abc:-6 : champ HZ refusé : « abc » ; une fréquence en Hz "
                                                "au-dessus de 0 et sous 24000 (la moitié de la fréquence d'échantillonnage)") },
         { { "--signal", "sinus:997" }, 2, t ("--signal sinus:997 : champ DB manquant : sinus s'écrit sinus:HZ:DB") },

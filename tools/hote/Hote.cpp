@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <string>
 
 #if JUCE_WINDOWS
@@ -344,11 +343,10 @@ bool lireWav (const juce::File& fichier, juce::AudioBuffer<float>& son, double& 
         return false;
     }
 
-    if ((double) lecteur->lengthInSamples > dureeMaxWav * lecteur->sampleRate
-        || lecteur->lengthInSamples > std::numeric_limits<int>::max())
+    if (lecteur->lengthInSamples > echantillonsMax)
     {
-        erreur = "fichier WAV trop long : " + fichier.getFullPathName() + " (" + juce::String (dureeMaxWav)
-               + " s au plus)";
+        erreur = "fichier WAV trop long : " + fichier.getFullPathName() + " (" + juce::String (echantillonsMax)
+               + juce::String::fromUTF8 (" échantillons au plus, une heure à 48 kHz)");
         return false;
     }
 

@@ -74,9 +74,11 @@ namespace hote
         juce::MidiBuffer midi;
     };
 
-    // Lecture et écriture de fichiers WAV en flottants. Un WAV de plus de `dureeMaxWav` secondes,
-    // ou dont le nombre d'échantillons ne tient pas dans un int, est refusé.
-    constexpr double dureeMaxWav = 3600.0;
+    // Ce qu'un son joué peut compter d'échantillons par canal : une heure à 48 kHz. Entrée, sortie
+    // et clé tiennent en mémoire ensemble, et le compte dans un int.
+    constexpr int echantillonsMax = 172800000;
+
+    // Lecture et écriture de fichiers WAV en flottants. Un WAV de plus d'echantillonsMax est refusé.
     bool lireWav (const juce::File& fichier, juce::AudioBuffer<float>& son, double& frequence, juce::String& erreur);
     bool ecrireWav (const juce::File& fichier, const juce::AudioBuffer<float>& son, double frequence);
 

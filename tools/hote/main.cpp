@@ -7,12 +7,13 @@
 #include "hote/Hote.h"
 #include "hote/Signaux.h"
 
+#include <cmath>
 #include <iostream>
 
 namespace
 {
     // Bornes de ce que l'hôte sait honorer.
-    constexpr double frequenceMin = 8000.0, frequenceMax = 384000.0, dureeMax = hote::dureeMaxWav;
+    constexpr double frequenceMin = 8000.0, frequenceMax = 384000.0, dureeMax = 3600.0;
     constexpr int blocMax = 8192;
 
     const char* const aide =
@@ -32,10 +33,11 @@ namespace
         "                              un texte qu'il ne prend pas tel quel, ou hors plage, est refusé\n"
         "  --normalise NOM=V           paramètre réglé par sa valeur, de 0 à 1 (répétable)\n"
         "  --piste NOM                 nom de piste signalé au plug-in\n"
-        "  --entree FICHIER.wav        son à jouer (3600 s au plus)\n"
+        "  --entree FICHIER.wav        son à jouer\n"
         "  --signal DESCRIPTION        ou son généré : silence, impulsion, sinus:HZ:DB, rafales:HZ:DB, bruit:DB ;\n"
         "                              HZ au-dessus de 0 et sous la moitié de la fréquence, DB de -120 à 24 dBFS\n"
         "  --duree S                   durée du son généré, en secondes, au-dessus de 0 et jusqu'à 3600 (2)\n"
+        "                              un son joué compte au plus 172800000 échantillons (une heure à 48 kHz)\n"
         "  --cle FICHIER.wav           son de la sidechain (avec --sidechain)\n"
         "  --signal-cle DESCRIPTION    ou son généré pour la sidechain\n"
         "  --sortie FICHIER.wav        sortie principale à écrire (avec --entree ou --signal)\n"
@@ -155,6 +157,9 @@ namespace
                 return avecValeur (option, description) + raison;
         }
 
+        if ((o.signal.isNotEmpty() || o.signalCle.isNotEmpty()) && o.duree * o.frequence > hote::echantillonsMax)
+            return avecValeur ("--duree", juce::String (o.duree)) + juce::String ((juce::int64) std::ceil (o.duree * o.frequence))
+                 + utf8 (" échantillons à ") + juce::String (o.frequence) + utf8 (" Hz ; au plus 172800000, une heure à 48 kHz");
         if (o.entree.isNotEmpty() && o.signal.isNotEmpty())
             return utf8 ("--entree et --signal ensemble : un seul son à jouer");
         if (o.cle.isNotEmpty() && o.signalCle.isNotEmpty())
