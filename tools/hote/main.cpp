@@ -36,7 +36,7 @@ namespace
         "  --entree FICHIER.wav        son à jouer\n"
         "  --signal DESCRIPTION        ou son généré : silence, impulsion, sinus:HZ:DB, rafales:HZ:DB, bruit:DB ;\n"
         "                              HZ au-dessus de 0 et sous la moitié de la fréquence, DB de -120 à 24 dBFS\n"
-        "  --duree S                   durée du son généré, en secondes, au-dessus de 0 et jusqu'à 3600 (2)\n"
+        "  --duree S                   durée du son généré, en secondes, au-dessus de 0 et jusqu'à 3600 (2) ;\n"
         "                              un son joué compte au plus 172800000 échantillons (une heure à 48 kHz)\n"
         "  --cle FICHIER.wav           son de la sidechain (avec --sidechain)\n"
         "  --signal-cle DESCRIPTION    ou son généré pour la sidechain\n"
