@@ -23,6 +23,17 @@ if (_r2v_san)
     add_link_options (${_r2v_san})
 endif()
 
+# Limite de ctest par essai, en secondes, et définitions propres aux tests (tests/CMakeLists.txt) :
+# sous sanitiseur, les essais les plus lourds s'allègent (tests/commun/Allegement.h) et la limite
+# suit le ralentissement. Sous TSan, ctest -j 4, l'essai le plus long prend moins de 90 s sur un
+# EPYC à 8 cœurs et environ trois fois plus sur un Xeon à 2 GHz : 900 s y laissent plus du triple.
+set (R2V_DELAI_ESSAI 300)
+set (R2V_DEFINITIONS_ESSAIS)
+if (_r2v_san)
+    set (R2V_DELAI_ESSAI 900)
+    set (R2V_DEFINITIONS_ESSAIS R2V_ESSAIS_ALLEGES)
+endif()
+
 # Cibles libFuzzer (tests/fuzz) : un dossier de construction à elles, compilé par clang, où tout, JUCE
 # compris, porte la couverture du fuzzer et AddressSanitizer. Les autres cibles n'y sont pas.
 option (R2V_FUZZ "Construire les cibles libFuzzer (clang)" OFF)

@@ -1,4 +1,5 @@
 #include "autoadjust/AnalysePiste.h"
+#include "commun/Allegement.h"
 
 #include <gtest/gtest.h>
 
@@ -454,7 +455,9 @@ TEST (AnalysePiste, RienEntenduQuandAucuneFenetreNEstActive)
 TEST (AnalysePiste, CategorieParLeNom)
 {
     // Le même son sous différents noms : le nom seul fixe cible, ratio et phrase.
-    const auto capture = phrases (partielsVoix, 12.0, 2);
+    // Sous sanitiseur, 1,2 s : quatre fenêtres au lieu de dix, pleines et creuses à parts égales
+    // comme sur 3 s ; le nom décide pareil et la recherche parcourt le même chemin, en plus court.
+    const auto capture = phrases (partielsVoix, 12.0, 2, essai::ordinaireOuAllege (3.0, 1.2));
 
     struct Cas { const char* nom; const char* debut; double cible; float ratio; const char* phrase; };
     const Cas cas[] = {

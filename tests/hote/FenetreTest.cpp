@@ -1,4 +1,5 @@
 #include "Module.h"
+#include "commun/Allegement.h"
 #include "commun/Messages.h"
 #include "hote/Fenetre.h"
 #include "hote/Signaux.h"
@@ -147,12 +148,16 @@ namespace
         }
     }
 
+    // Vingt tours pour qu'une fuite se voie dans le tas relu. Sous sanitiseur, ce relevé ne se fait
+    // pas : cinq tours y parcourent les mêmes ouvertures et fermetures, avec les mêmes vérifications.
+    constexpr int tours = essai::ordinaireOuAllege (20, 5);
+
     struct Fenetre : essai::ModuleCharge {};
 }
 
 TEST_F (Fenetre, OuverteEtFermeeVingtFoisPendantLaLecture)
 {
-    ouvrirEtFermer ({ &h }, 20);
+    ouvrirEtFermer ({ &h }, tours);
 }
 
 TEST_F (Fenetre, QuatreInstancesOuvertesEnsembleVingtFois)
@@ -166,7 +171,7 @@ TEST_F (Fenetre, QuatreInstancesOuvertesEnsembleVingtFois)
         ASSERT_TRUE (a.preparer (48000.0, 512, {}));
         instances.push_back (&a);
     }
-    ouvrirEtFermer (instances, 20);
+    ouvrirEtFermer (instances, tours);
 }
 
 TEST_F (Fenetre, LaVueGardeSaTailleQuandLHoteLaChange)

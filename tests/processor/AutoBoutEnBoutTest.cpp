@@ -3,6 +3,7 @@
 
 #include "autoadjust/AnalysePiste.h"
 #include "autoadjust/AutoBanc.h"
+#include "commun/Allegement.h"
 #include "commun/Messages.h"
 #include "processor/TolvaProcessor.h"
 
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -131,8 +133,13 @@ TEST (AutoBoutEnBout, EcouteCalculApplicationEtAnnulation)
         { "mode", 0.0f }, { "compression", 0.0f }, { "mix", 40.0f }, { "filtre", 20.0f }, { "externe", 1.0f },
     };
 
-    for (const auto& c : cas)
+    // Sous sanitiseur, la voix seule : la grosse caisse suit le même trajet entre les fils et ne change
+    // que le classement, calcul pur vérifié là aussi par AnalysePiste ; un nom donné par l'hôte
+    // jusqu'au fil du calcul, LeCalculNeTientPasLeVerrouDuMembre le fait passer.
+    const auto nombreDeCas = essai::ordinaireOuAllege (std::size (cas), (size_t) 1);
+    for (size_t i = 0; i < nombreDeCas; ++i)
     {
+        const auto& c = cas[i];
         TolvaProcessor p;
         p.prepareToPlay (frequence, bloc);
         if (c.piste != nullptr)
