@@ -85,7 +85,8 @@ public:
     // Fil audio, plug-in contourné : rend les premiers canaux retardés de `latence` échantillons par
     // les lignes sèches, qui restent ainsi nourries. Le reste de l'état n'entend pas ce son : le
     // prochain traiter le remet à zéro plutôt que de rejouer ce qui précédait le contournement,
-    // la marche de la compression à la position du levier. Rien n'est compressé, donc réduction et lampe à 0. N'alloue rien.
+    // la marche de la compression à la position du levier. Rien n'est compressé, donc réduction
+    // et lampe à 0. N'alloue rien.
     void contourner (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons) noexcept;
 
     // Mesures du dernier bloc, lisibles de n'importe quel fil.

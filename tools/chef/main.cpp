@@ -17,8 +17,6 @@
 
 #include <atomic>
 #include <csignal>
-#include <cmath>
-#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -50,8 +48,7 @@ namespace
         "  r2v-chef 47862\n"
         "  regler 1 seuil brut -30\n";
 
-    // Nos littéraux sont de l'UTF-8 ; juce::String (const char*) les lirait octet par octet.
-    juce::String utf8 (const char* octets) { return juce::String::fromUTF8 (octets); }
+    using outils::utf8;
 
     // Ligne de commande fausse : une ligne qui dit pourquoi, l'aide, code 2.
     int ligneFausse (const juce::String& raison)
@@ -160,13 +157,6 @@ namespace
         }
     };
 
-    bool lireNombre (const juce::String& texte, double& valeur)
-    {
-        char* fin = nullptr;
-        valeur = std::strtod (texte.toRawUTF8(), &fin);
-        return texte.isNotEmpty() && fin != nullptr && *fin == 0 && std::isfinite (valeur);
-    }
-
     void executer (Chef& chef, Affichage& affichage, const juce::String& ligne)
     {
         auto mots = juce::StringArray::fromTokens (ligne, " \t", {});
@@ -191,7 +181,7 @@ namespace
             double nombre = 0.0;
             const int numero = mots[1].getIntValue();
 
-            if (! lireNombre (mots[4], nombre))
+            if (! outils::lireNombre (mots[4], nombre))
                 ecrire ("nombre illisible : " + mots[4]);
             else if (! chef.envoyerA (numero, mots[3] == "brut" ? creerReglerBrut (mots[2], (float) nombre)
                                                                 : creerReglerValeur (mots[2], (float) nombre)))

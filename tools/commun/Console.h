@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "commun/Textes.h"
 
 #include <iostream>
 
@@ -31,5 +31,5 @@ namespace console
         flux << texte.toRawUTF8() << std::flush;
     }
 
-    inline void ecrire (std::ostream& flux, const char* utf8) { ecrire (flux, juce::String::fromUTF8 (utf8)); }
+    inline void ecrire (std::ostream& flux, const char* texte) { ecrire (flux, outils::utf8 (texte)); }
 }

@@ -1,19 +1,10 @@
 #include "hote/Signaux.h"
+#include "commun/Textes.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace hote
 {
-bool lireNombre (const juce::String& texte, double& valeur)
-{
-    const auto octets = texte.toStdString();
-    char* fin = nullptr;
-    valeur = std::strtod (octets.c_str(), &fin);
-    return ! octets.empty() && ! std::isspace ((unsigned char) octets[0]) && fin == octets.c_str() + octets.size()
-        && std::isfinite (valeur);
-}
-
 bool lireSignal (const juce::String& texte, double frequence, DescriptionSignal& d, juce::String& erreur)
 {
     const auto champs = juce::StringArray::fromTokens (texte, ":", "");
@@ -50,7 +41,7 @@ bool lireSignal (const juce::String& texte, double frequence, DescriptionSignal&
         }
 
         double v = 0.0;
-        const bool nombre = lireNombre (champs[i + 1], v);
+        const bool nombre = outils::lireNombre (champs[i + 1], v);
 
         if (nom == "HZ")
         {

@@ -23,7 +23,4 @@ namespace hote
 
     bool genererSignal (const juce::String& texte, double frequence, double duree, int canaux,
                         juce::AudioBuffer<float>& son, juce::String& erreur);
-
-    // Un nombre fini écrit seul, sans rien devant ni derrière.
-    bool lireNombre (const juce::String& texte, double& valeur);
 }

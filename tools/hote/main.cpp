@@ -52,8 +52,7 @@ namespace
         "exemple :\n"
         "  r2v-hote R2V.vst3 --signal sinus:997:-6 --duree 1 --regler Threshold=-30 --sortie sortie.wav\n";
 
-    // Nos littéraux sont de l'UTF-8 ; juce::String (const char*) les lirait octet par octet.
-    juce::String utf8 (const char* octets) { return juce::String::fromUTF8 (octets); }
+    using outils::utf8;
 
     struct Options
     {
@@ -93,7 +92,7 @@ namespace
     juce::String lireValeur (const juce::String& nom, const juce::String& v, Options& o)
     {
         double x = 0.0;
-        const bool nombre = hote::lireNombre (v, x);
+        const bool nombre = outils::lireNombre (v, x);
 
         if (nom == "--frequence")
         {
@@ -130,7 +129,7 @@ namespace
             const bool normalise = nom == "--normalise";
             if (! v.contains ("=") || nomDe (v).isEmpty())
                 return normalise ? "NOM=V attendu" : "NOM=TEXTE attendu";
-            if (normalise && (! hote::lireNombre (valeurDe (v), x) || x < 0.0 || x > 1.0))
+            if (normalise && (! outils::lireNombre (valeurDe (v), x) || x < 0.0 || x > 1.0))
                 return utf8 ("une valeur de 0 à 1 : « ") + valeurDe (v) + utf8 (" » n'en est pas une");
             (normalise ? o.normalises : o.reglages).add (v);
         }
