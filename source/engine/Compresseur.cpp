@@ -3,6 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+    // Sans branche, pour que la boucle se vectorise : elle passe sur chaque bloc.
+    inline float finiOuSilence (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+    void remplacerNonFinis (float* x, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = finiOuSilence (x[i]);
+    }
+}
+
 void coefficientsPasseHaut (PasseHaut& filtre, double fc, double fs) noexcept
 {
     const double f = std::min (0.45 * fs, fc);
@@ -53,19 +65,10 @@ void Compresseur::preparer (double frequenceEchantillonnage, int tailleBlocMax, 
     detecteurCoef = 1.0 - std::exp (-1.0 / (0.005 * frequence));
     coefLissage = (float) (1.0 - std::exp (-1.0 / (0.02 * frequence)));
 
-    effacerSignal();
-}
-
-void Compresseur::effacerSignal() noexcept
-{
-    if (surechantillonneur != nullptr)
-        surechantillonneur->reset();
+    surechantillonneur->reset();
 
     for (auto& filtre : passeHaut)
         filtre.z1 = filtre.z2 = 0.0;
-
-    for (auto& bloqueur : bloqueursContinu)
-        bloqueur.x1 = bloqueur.y1 = 0.0;
 
     detecteurCarre = 0.0;
     enveloppeManuelle = 0.0f;
@@ -76,7 +79,6 @@ void Compresseur::effacerSignal() noexcept
     lissageMix = -1.0f;
     lissageGain = -1.0f;
     etatLampe = 0.0f;
-    signalPerime = false;
 }
 
 inline float Compresseur::pasLigne (int c, float x) noexcept
@@ -100,16 +102,14 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
     const bool cleFournie = canauxCle != nullptr && nombreCanauxCle > 0;
     sidechainActif.store (cleFournie);
 
+    // L'entrée est à nous le temps du bloc (la sortie l'écrase) : nettoyée une fois ici, elle arrive
+    // propre au détecteur, au traité et au sec.
+    for (int c = 0; c < nCh; ++c)
+        remplacerNonFinis (canauxAudio[c], n);
+
     // Un moteur jamais préparé n'a ni tampon ni suréchantillonneur : le son passe tel quel.
     if (surechantillonneur == nullptr)
         return;
-
-    // Après un contournement, le chemin traité tient encore le son d'avant : tout repart de zéro
-    // sauf les lignes sèches, qui ont suivi. Le bloqueur du sec repartant de zéro, le sec reprend
-    // exactement là où le contournement l'a laissé et ne s'en écarte que le temps de se poser.
-    const bool repriseApresContournement = signalPerime;
-    if (repriseApresContournement)
-        effacerSignal();
 
     // Valeurs du bloc : coefficients calculés en double une fois ici, jamais par échantillon.
     const bool cleExterne = reglages.externe && cleFournie;
@@ -132,11 +132,6 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
     const float dixMs = (float) (0.01 * frequence);
     const float cibleMarche = reglages.compression ? 1.0f : 0.0f;
 
-    // effacerSignal met la marche à 1, comme une préparation : au sortir d'un contournement, une
-    // piste dont la compression est coupée serait compressée le temps du lissage. Elle part donc
-    // de la position du levier.
-    if (repriseApresContournement)
-        lissageMarche = cibleMarche;
     const float gainDb = reglages.gain < 0.0f ? 0.0f : std::min (reglages.gain, 30.0f);
     const float cibleGain = std::exp (gainDb * facteurDecibels);
 
@@ -189,7 +184,7 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
                 const float x = canauxAudio[c][w + m];
                 energieEntree += (double) x * (double) x;
 
-                double k = cleExterne ? (double) canauxCle[std::min (c, nombreCanauxCle - 1)][w + m]
+                double k = cleExterne ? (double) finiOuSilence (canauxCle[std::min (c, nombreCanauxCle - 1)][w + m])
                                       : (double) x;
 
                 if (filtreActif)
@@ -308,45 +303,13 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
 
     const double total = (double) std::max (nCh * n, 1);
     niveauEntree.store ((float) (10.0 * std::log10 (energieEntree / total + 1e-12)));
-    niveauSortie.store ((float) (10.0 * std::log10 (energieSortie / total + 1e-12)));
-    reductionGain.store (derniereReduction);
+    if (! mesuresCoupees)
+        niveauSortie.store ((float) (10.0 * std::log10 (energieSortie / total + 1e-12)));
+    reductionGain.store (mesuresCoupees ? 0.0f : derniereReduction);
 
     // Crête suréchantillonnée : -24 dBFS donne 0, +6 dBFS donne 1, 30 % du chemin à chaque bloc.
+    // La lampe suit même contournée : au retour, elle est là où elle serait restée.
     const float v = juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (crete + 1e-9f) + 24.0f) / 30.0f);
     etatLampe += (v - etatLampe) * 0.3f;
-    mesureLampe.store (etatLampe);
-}
-
-void Compresseur::contourner (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons) noexcept
-{
-    const int nCh = nombreCanaux < 1 ? 1 : std::min (nombreCanaux, canaux);
-    const int n = std::max (nombreEchantillons, 0);
-
-    double energieEntree = 0.0;
-    double energieSortie = 0.0;
-
-    for (int m = 0; m < n; ++m)
-    {
-        for (int c = 0; c < nCh; ++c)
-        {
-            const float x = canauxAudio[c][m];
-            energieEntree += (double) x * (double) x;
-
-            const float sec = pasLigne (c, x);
-            canauxAudio[c][m] = sec;
-            energieSortie += (double) sec * (double) sec;
-        }
-
-        if (latence > 0 && ++positionLigne >= latence)
-            positionLigne = 0;
-    }
-
-    signalPerime = true;
-    etatLampe = 0.0f;
-
-    const double total = (double) std::max (nCh * n, 1);
-    niveauEntree.store ((float) (10.0 * std::log10 (energieEntree / total + 1e-12)));
-    niveauSortie.store ((float) (10.0 * std::log10 (energieSortie / total + 1e-12)));
-    reductionGain.store (0.0f);
-    mesureLampe.store (0.0f);
+    mesureLampe.store (mesuresCoupees ? 0.0f : etatLampe);
 }

@@ -78,16 +78,11 @@ public:
     void preparer (double frequenceEchantillonnage, int tailleBlocMax, int nombreCanaux);
 
     // Fil audio : traite en place les premiers canaux ; n'alloue rien et ne verrouille rien.
+    // Un échantillon non fini (NaN, infini) de l'entrée ou de la clé compte pour un silence : il
+    // empoisonnerait sinon le détecteur, les filtres et les lignes jusqu'à la prochaine préparation.
     void traiter (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons,
                   const ReglagesCompresseur& reglages,
                   const float* const* canauxCle, int nombreCanauxCle) noexcept;
-
-    // Fil audio, plug-in contourné : rend les premiers canaux retardés de `latence` échantillons par
-    // les lignes sèches, qui restent ainsi nourries. Le reste de l'état n'entend pas ce son : le
-    // prochain traiter le remet à zéro plutôt que de rejouer ce qui précédait le contournement,
-    // la marche de la compression à la position du levier. Rien n'est compressé, donc réduction
-    // et lampe à 0. N'alloue rien.
-    void contourner (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons) noexcept;
 
     // Mesures du dernier bloc, lisibles de n'importe quel fil.
     std::atomic<float> reductionGain { 0.0f };      // dB, positif quand on réduit
@@ -122,13 +117,13 @@ public:
     float lissageMix = -1.0f;                       // idem
     float coefLissage = 0.0f;
     float etatLampe = 0.0f;
-    bool signalPerime = false;                      // contourné depuis le dernier traiter
+
+    // Plug-in contourné : le moteur continue d'écouter pour être prêt au retour, mais ne montre
+    // aucune réduction (réduction et lampe à 0) et laisse le niveau de sortie au processeur, qui
+    // rend alors l'entrée retardée. Écrit par le processeur avant chaque bloc.
+    bool mesuresCoupees = false;
 
 private:
-    // Tout l'état du signal sauf les lignes sèches : suréchantillonneur, clé, bloqueurs, enveloppes,
-    // lissages, lampe. N'alloue rien.
-    void effacerSignal() noexcept;
-
     // Un pas de la ligne sèche du canal c : y range x, rend l'entrée d'il y a `latence` échantillons.
     float pasLigne (int c, float x) noexcept;
 };

@@ -8,3 +8,8 @@ juce::NormalisableRange<float> plageCentree (float debut, float fin, float pas, 
 // Textes de valeur que l'hôte affiche pour « ratio » et « filtre ».
 juce::String texteRatio (float valeur, int longueurMax);
 juce::String texteFiltre (float valeur, int longueurMax);
+
+// Texte tapé vers valeur, pour tous les paramètres continus : le nombre en tête du texte, comme le
+// lit le framework, mais un « nan » vaut 0 comme un texte sans nombre ; l'arrondi au pas et la
+// plage viennent ensuite.
+float valeurDuTexte (const juce::String& texte);

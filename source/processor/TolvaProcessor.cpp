@@ -111,6 +111,7 @@ void TolvaProcessor::prepareToPlay (double frequence, int blocMax)
     const int canaux = canauxTraites (canauxEntree);
 
     compresseur.preparer (frequence, juce::jmax (32, blocMax), canaux);
+    contournement.preparer (frequence, compresseur.blocMax, compresseur.latence);
     setLatencySamples (compresseur.latence);
 
     // La capture d'Auto ne se refait que si la fréquence, les canaux ou sa longueur changent :
@@ -134,6 +135,16 @@ void TolvaProcessor::releaseResources() {}
 
 void TolvaProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::MidiBuffer&)
 {
+    traiterBloc (tampon, false);
+}
+
+void TolvaProcessor::processBlockBypassed (juce::AudioBuffer<float>& tampon, juce::MidiBuffer&)
+{
+    traiterBloc (tampon, true);
+}
+
+void TolvaProcessor::traiterBloc (juce::AudioBuffer<float>& tampon, bool contourne)
+{
     juce::ScopedNoDenormals sansDenormaux;
 
     const int n = tampon.getNumSamples();
@@ -141,24 +152,9 @@ void TolvaProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::MidiB
     const int m = principal.getNumChannels();
     const int p = canauxTraites (m);
 
-    // Capture d'Auto de l'entrée brute, sans verrou : le minuteur d'Auto baisse enCapture avant de lire.
-    if (reglageAuto.enCapture.load())
-    {
-        auto& capture = reglageAuto.capture;
-        const int deja = reglageAuto.echantillonsCaptures.load();
-        const int place = capture.getNumSamples() - deja;
-
-        // Le silence avant la lecture et les pauses ne remplissent pas la capture.
-        if (n >= 1 && place >= 1 && m >= 1 && principal.getMagnitude (0, n) >= 0.001f)
-        {
-            const int q = juce::jmin (place, n);
-            for (int j = 0; j < capture.getNumChannels(); ++j)
-                capture.copyFrom (j, deja, principal, juce::jmin (j, m - 1), 0, q);
-
-            if (reglageAuto.echantillonsCaptures.fetch_add (q) + q >= capture.getNumSamples())
-                reglageAuto.enCapture = false;
-        }
-    }
+    // Contourné, Auto n'écoute pas : ce qu'il réglerait ne s'entendrait pas.
+    if (! contourne)
+        capturerPourAuto (principal);
 
     const float* cle[2] = { nullptr, nullptr };
     int canauxCle = 0;
@@ -176,31 +172,79 @@ void TolvaProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::MidiB
 
     const auto reglages = lireReglages();
     float* canaux[2] = { principal.getWritePointer (0), p == 2 ? principal.getWritePointer (1) : nullptr };
-    compresseur.traiter (canaux, p, n, reglages, canauxCle > 0 ? cle : nullptr, canauxCle);
+    compresseur.mesuresCoupees = contourne;
+
+    // Le contournement garde un morceau d'entrée brute : un bloc plus grand que préparé passe en
+    // morceaux, sans rien allouer. Avant toute préparation, le moteur laisse le son tel quel.
+    const int morceau = contournement.morceauMax() > 0 ? contournement.morceauMax() : juce::jmax (n, 1);
+    for (int w = 0; w < n; w += morceau)
+    {
+        const int t = juce::jmin (morceau, n - w);
+        float* ici[2] = { canaux[0] + w, p == 2 ? canaux[1] + w : nullptr };
+        const float* cleIci[2] = { cle[0] != nullptr ? cle[0] + w : nullptr, cle[1] != nullptr ? cle[1] + w : nullptr };
+
+        contournement.retarder (ici, p, t);
+        compresseur.traiter (ici, p, t, reglages, canauxCle > 0 ? cleIci : nullptr, canauxCle);
+        contournement.melanger (ici, p, t, contourne);
+    }
+
+    // Contourné, le niveau de sortie est celui de ce qui sort vraiment.
+    if (contourne)
+    {
+        double energie = 0.0;
+        for (int c = 0; c < p; ++c)
+            for (int i = 0; i < n; ++i)
+                energie += (double) canaux[c][i] * (double) canaux[c][i];
+        compresseur.niveauSortie.store ((float) (10.0 * std::log10 (energie / (double) juce::jmax (p * n, 1) + 1e-12)));
+    }
+
+    // L'activité suit l'entrée, contournée ou non : le fil de mesure envoie des « mesures » à 0
+    // pendant un contournement au lieu de laisser le chef sur la dernière réduction.
     noterActivite();
 
-    // Maximum atomique : seul le fil de mesure le remet à 0.
+    // Maximum atomique : seul le fil de mesure le remet à 0. Contourné, la réduction publiée est 0.
     const float reduction = compresseur.reductionGain.load();
     float crete = creteReduction.load();
     while (reduction > crete && ! creteReduction.compare_exchange_weak (crete, reduction)) {}
 }
 
-void TolvaProcessor::processBlockBypassed (juce::AudioBuffer<float>& tampon, juce::MidiBuffer&)
+void TolvaProcessor::capturerPourAuto (const juce::AudioBuffer<float>& principal)
 {
-    juce::ScopedNoDenormals sansDenormaux;
-
-    auto principal = busPrincipal (tampon);
-    const int m = principal.getNumChannels();
-    if (m < 1)
+    // Capture de l'entrée brute, sans verrou : le minuteur d'Auto baisse enCapture avant de lire.
+    if (! reglageAuto.enCapture.load())
         return;
 
-    const int p = canauxTraites (m);
-    float* canaux[2] = { principal.getWritePointer (0), p == 2 ? principal.getWritePointer (1) : nullptr };
-    compresseur.contourner (canaux, p, principal.getNumSamples());
+    auto& capture = reglageAuto.capture;
+    const int n = principal.getNumSamples();
+    const int m = principal.getNumChannels();
+    const int deja = reglageAuto.echantillonsCaptures.load();
+    const int place = capture.getNumSamples() - deja;
+    if (n < 1 || place < 1 || m < 1)
+        return;
 
-    // L'activité suit encore l'entrée : le fil de mesure continue d'envoyer ses « mesures », à 0,
-    // au lieu de laisser le chef sur la dernière réduction.
-    noterActivite();
+    // Un échantillon non fini compte pour un silence, dans la crête comme dans la capture : l'analyse
+    // entend ce que le moteur entend.
+    auto fini = [] (float x) { return std::isfinite (x) ? x : 0.0f; };
+    float pic = 0.0f;
+    for (int c = 0; c < m; ++c)
+        for (int i = 0; i < n; ++i)
+            pic = juce::jmax (pic, std::abs (fini (principal.getSample (c, i))));
+
+    // Le silence avant la lecture et les pauses ne remplissent pas la capture.
+    if (pic < 0.001f)
+        return;
+
+    const int q = juce::jmin (place, n);
+    for (int j = 0; j < capture.getNumChannels(); ++j)
+    {
+        const auto* source = principal.getReadPointer (juce::jmin (j, m - 1));
+        auto* destination = capture.getWritePointer (j, deja);
+        for (int i = 0; i < q; ++i)
+            destination[i] = fini (source[i]);
+    }
+
+    if (reglageAuto.echantillonsCaptures.fetch_add (q) + q >= capture.getNumSamples())
+        reglageAuto.enCapture = false;
 }
 
 juce::AudioBuffer<float> TolvaProcessor::busPrincipal (juce::AudioBuffer<float>& tampon)
@@ -260,11 +304,30 @@ void TolvaProcessor::setCurrentProgram (int) {}
 const juce::String TolvaProcessor::getProgramName (int) { return {}; }
 void TolvaProcessor::changeProgramName (int, const juce::String&) {}
 
+namespace
+{
+    // La valeur d'un « PARAM », lue comme le framework la lira : par le nombre en tête de son texte.
+    double valeurEnregistree (const juce::XmlElement& param)
+    {
+        return param.getStringAttribute ("value").getDoubleValue();
+    }
+}
+
 void TolvaProcessor::getStateInformation (juce::MemoryBlock& bloc)
 {
     // copyState ne tient le verrou de l'état que le temps de la copie ; le XML se construit sans lui.
-    if (auto xml = etat.copyState().createXml())
-        copyXmlToBinary (*xml, bloc);
+    auto xml = etat.copyState().createXml();
+    if (xml == nullptr)
+        return;
+
+    // Aucune valeur non finie ne part dans un projet : celle d'un paramètre que l'hôte aurait mis
+    // hors de tout nombre y devient son défaut.
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        if (! std::isfinite (valeurEnregistree (*param)))
+            if (auto* p = etat.getParameter (param->getStringAttribute ("id")))
+                param->setAttribute ("value", juce::var (p->convertFrom0to1 (p->getDefaultValue())).toString());
+
+    copyXmlToBinary (*xml, bloc);
 }
 
 void TolvaProcessor::setStateInformation (const void* donnees, int taille)
@@ -297,7 +360,16 @@ void TolvaProcessor::setStateInformation (const void* donnees, int taille)
 
     if (auto xml = getXmlFromBinary (donnees, taille))
         if (xml->hasTagName (etat.state.getType()))
+        {
+            // Une valeur qui se lit NaN donne au paramètre son défaut, comme un « PARAM » sans valeur :
+            // sinon elle le rendrait indéfini, et toute la sortie avec. Les infinis, eux, se bornent
+            // à la plage.
+            for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+                if (std::isnan (valeurEnregistree (*param)))
+                    param->removeAttribute ("value");
+
             etat.replaceState (juce::ValueTree::fromXml (*xml));
+        }
 }
 
 void TolvaProcessor::updateTrackProperties (const TrackProperties& proprietes)

@@ -3,6 +3,7 @@
 #include "autoadjust/Auto.h"
 #include "engine/Compresseur.h"
 #include "network/Membre.h"
+#include "processor/Contournement.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -37,7 +38,8 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
     // Contourné par le paramètre du client VST3 : l'entrée ressort retardée de la latence annoncée,
-    // sans quoi l'hôte, qui compense toujours cette latence, la jouerait en avance.
+    // sans quoi l'hôte, qui compense toujours cette latence, la jouerait en avance. Le moteur, lui,
+    // continue de traiter : la bascule se fait en fondu, et au retour il est où il aurait été.
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlockBypassed;
 
@@ -103,9 +105,16 @@ public:
 private:
     static BusesProperties busDeTolva();
 
+    // Le bloc, traité ou contourné : les deux rappels audio ne diffèrent que par ce drapeau.
+    void traiterBloc (juce::AudioBuffer<float>& tampon, bool contourne);
+
     // Vue du bus principal du bloc ; ses canaux au-delà du second y sont effacés.
     juce::AudioBuffer<float> busPrincipal (juce::AudioBuffer<float>& tampon);
+    void capturerPourAuto (const juce::AudioBuffer<float>& principal);
     void noterActivite();
+
+    // Fil audio seulement, préparé avec le moteur.
+    Contournement contournement;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaProcessor)
 };

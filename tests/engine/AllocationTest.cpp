@@ -3,6 +3,7 @@
 // comptés que pendant que le drapeau du fil est levé, autour des appels à traiter.
 
 #include "engine/Compresseur.h"
+#include "processor/TolvaProcessor.h"
 
 #include "Signaux.h"
 #include "commun/CompteurAllocations.h"
@@ -123,6 +124,43 @@ TEST (FilAudio, TraiterNAlloueEtNeVerrouilleRien)
         EXPECT_EQ (verrous.exchange (0), 0) << c.nom;
        #endif
     }
+}
+
+// Le rappel audio du processeur autour du moteur : bascules de contournement en plein fondu, bloc
+// plus grand que préparé, clé stéréo.
+TEST (FilAudio, LeRappelDuProcesseurNAlloueEtNeVerrouilleRien)
+{
+    TolvaProcessor p;
+    juce::AudioProcessor::BusesLayout d;
+    d.inputBuses.add (juce::AudioChannelSet::stereo());
+    d.inputBuses.add (juce::AudioChannelSet::stereo());
+    d.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (p.setBusesLayout (d));
+    p.prepareToPlay (48000.0, 512);
+    p.etat.getParameter ("externe")->setValueNotifyingHost (1.0f);
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> petit (4, 512), grand (4, 2048);
+    for (auto* b : { &petit, &grand })
+        for (int c = 0; c < 4; ++c)
+            for (int i = 0; i < b->getNumSamples(); ++i)
+                b->setSample (c, i, 0.5f * std::sin (0.03f * (float) (i + 7 * c)));
+
+    essai::compterSurCeFil (true);
+    for (int k = 0; k < 24; ++k)
+    {
+        auto& b = k % 5 == 4 ? grand : petit;
+        if ((k / 2) % 2 == 0)
+            p.processBlock (b, midi);
+        else
+            p.processBlockBypassed (b, midi);
+    }
+    essai::compterSurCeFil (false);
+
+    EXPECT_EQ (essai::allocations.exchange (0), 0);
+   #if R2V_COMPTE_VERROUS
+    EXPECT_EQ (verrous.exchange (0), 0);
+   #endif
 }
 
 #if R2V_COMPTE_VERROUS

@@ -2,7 +2,8 @@
 #include "hote/Signaux.h"
 
 // Le paramètre « Bypass » que le client VST3 ajoute, manié comme un hôte le fait : l'instance
-// contournée garde la latence qu'elle annonce, et le son ne saute ni ne se répète à la bascule.
+// contournée garde la latence qu'elle annonce, chaque bascule passe en fondu de 10 ms, et après le
+// fondu la sortie est exactement l'entrée retardée ou celle d'une instance jamais contournée.
 namespace
 {
     // Un hôte VST3 passe le paramètre au module avec le bloc suivant.
@@ -57,9 +58,10 @@ TEST_F (ModuleCharge, ContourneUneImpulsionSortA49EtNullePartAilleurs)
             ASSERT_EQ (sortie.getSample (c, i), i == 49 ? 1.0f : 0.0f) << "canal " << c << ", échantillon " << i;
 }
 
-TEST_F (ModuleCharge, BasculesRepeteesLeContourneEstLEntreeRetardeeDe49)
+TEST_F (ModuleCharge, BasculesRepeteesExactesApresChaqueFondu)
 {
     // Le sinus compressé diffère de l'entrée : un bloc resté traité ou décalé d'un échantillon se voit.
+    constexpr int fondu = 480;
     const auto entree = signal ("sinus:441:-6", 1.0);
     const std::vector<std::pair<int, bool>> tranches {
         { 4, false }, { 3, true }, { 2, false }, { 1, true }, { 5, false }, { 2, true }, { 1, false }, { 4, true },
@@ -67,42 +69,24 @@ TEST_F (ModuleCharge, BasculesRepeteesLeContourneEstLEntreeRetardeeDe49)
     };
     const auto sortie = jouerParTranches (h, entree, tranches);
 
+    hote::Hote jamais;
+    juce::String erreur;
+    ASSERT_TRUE (jamais.charger (essai::moduleR2V(), 48000.0, 512, erreur)) << erreur;
+    ASSERT_TRUE (jamais.preparer (48000.0, 512, {}));
+    const auto traite = jamais.jouer (entree);
+
     int debut = 0;
+    bool avant = false;
     for (const auto& [blocs, contourne] : tranches)
     {
         const int fin = debut + blocs * h.bloc();
-        for (int c = 0; c < 2 && contourne; ++c)
-            for (int i = debut; i < fin; ++i)
-                ASSERT_EQ (sortie.getSample (c, i), entree.getSample (c, i - 49))
-                    << "canal " << c << ", échantillon " << i << ", tranche contournée dès " << debut;
+        const int exact = contourne != avant ? debut + fondu : debut;
+        for (int c = 0; c < 2; ++c)
+            for (int i = exact; i < fin; ++i)
+                ASSERT_EQ (sortie.getSample (c, i), contourne ? entree.getSample (c, i - 49) : traite.getSample (c, i))
+                    << "canal " << c << ", échantillon " << i << ", tranche " << (contourne ? "contournée" : "traitée")
+                    << " dès " << debut;
         debut = fin;
-    }
-}
-
-TEST (ContournementHote, ApresLeContournementRienDuSonDAvant)
-{
-    // Du bruit fort traité, puis trois blocs de silence contournés : les 49 premiers échantillons
-    // rendent la fin du bruit, comme l'exige la latence. Au retour, rien de ce bruit ne ressort,
-    // quel que soit le mélange.
-    for (const auto* mix : { "100", "50", "0" })
-    {
-        hote::Hote h;
-        juce::String erreur;
-        ASSERT_TRUE (h.charger (essai::moduleR2V(), 48000.0, 512, erreur)) << erreur;
-        ASSERT_TRUE (h.reglerTexte ("Mix", mix));
-        ASSERT_TRUE (h.preparer (48000.0, 512, {}));
-
-        const auto bruit = signal ("bruit:-3", 0.2);
-        h.jouer (bruit);
-
-        contourner (h, true);
-        const auto contourne = h.jouer (signal ("silence", 3 * 512 / 48000.0));
-        for (int i = 0; i < 49; ++i)
-            ASSERT_EQ (contourne.getSample (0, i), bruit.getSample (0, bruit.getNumSamples() - 49 + i)) << mix << " %, " << i;
-        EXPECT_EQ (contourne.getMagnitude (49, contourne.getNumSamples() - 49), 0.0f) << mix;
-
-        contourner (h, false);
-        const auto apres = h.jouer (signal ("silence", 0.1));
-        EXPECT_LT (apres.getMagnitude (0, apres.getNumSamples()), 1e-6f) << "Mix " << mix << " %";
+        avant = contourne;
     }
 }

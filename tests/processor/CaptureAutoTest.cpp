@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 // Le côté audio de l'écoute d'Auto : ce que processBlock verse dans la capture.
 namespace
 {
@@ -117,4 +119,33 @@ TEST_F (Ecoute, UnePreparationIdentiqueLaisseLEcouteContinuer)
     EXPECT_EQ (p.reglageAuto.echantillonsCaptures.load(), 0);
     EXPECT_EQ (p.reglageAuto.capture.getNumSamples(), 264600);
     EXPECT_EQ (p.reglageAuto.frequence, 44100.0);
+}
+
+TEST_F (Ecoute, UnNonFiniEntreCommeUnSilence)
+{
+    // L'analyse entend ce que le moteur entend : un NaN ou un infini est un 0, pour la porte de
+    // crête comme dans la capture. Un bloc où seuls les non finis dépassent la porte n'entre pas.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    preparer (2);
+    ecouter();
+
+    auto muet = bloc (2, 0.0005f);
+    muet.setSample (0, 10, inf);
+    muet.setSample (1, 20, nan);
+    p.processBlock (muet, midi);
+    EXPECT_EQ (p.reglageAuto.echantillonsCaptures.load(), 0);
+
+    auto b = bloc (2, 0.5f);
+    b.setSample (0, 3, nan);
+    b.setSample (1, 4, -inf);
+    b.setSample (0, 511, inf);
+    auto attendu = b;
+    for (const auto& [c, i] : { std::pair { 0, 3 }, { 1, 4 }, { 0, 511 } })
+        attendu.setSample (c, i, 0.0f);
+
+    p.processBlock (b, midi);
+    ASSERT_EQ (p.reglageAuto.echantillonsCaptures.load(), 512);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (p.reglageAuto.capture.getSample (c, i), attendu.getSample (c, i)) << c << " " << i;
 }

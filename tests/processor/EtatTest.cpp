@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
     std::vector<float> valeursBrutes (TolvaProcessor& p)
@@ -180,4 +182,75 @@ TEST (Etat, BlocsRefusesNeTouchentRien)
         p.setStateInformation (bloc.getData(), (int) bloc.getSize());
         EXPECT_EQ (valeursBrutes (p), avant) << nom;
     }
+}
+
+TEST (Etat, ValeurQuiSeLitNaNDonneLeDefaut)
+{
+    // Chaque paramètre à son tour : lui prend son défaut (pas sa valeur d'avant), les autres leur
+    // valeur enregistrée, et la sauvegarde suivante n'écrit que des nombres.
+    TolvaProcessor neuf, complet;
+    const auto bonBloc = blocOctets (xmlComplet);
+    complet.setStateInformation (bonBloc.getData(), (int) bonBloc.getSize());
+    const auto defauts = valeursBrutes (neuf);
+    const auto enregistres = valeursBrutes (complet);
+    const auto ids = juce::StringArray ({ "seuil", "ratio", "attaque", "relache", "gain", "mode",
+                                          "compression", "mix", "filtre", "externe", "vu" });
+
+    for (int k = 0; k < ids.size(); ++k)
+        for (const char* valeur : { "nan", "NaN", " -nan" })
+        {
+            auto xml = juce::parseXML (xmlComplet);
+            for (auto* param : xml->getChildIterator())
+                if (param->getStringAttribute ("id") == ids[k])
+                    param->setAttribute ("value", valeur);
+            const auto bloc = blocOctets (xml->toString (juce::XmlElement::TextFormat().singleLine()).toStdString());
+
+            TolvaProcessor p;
+            p.setStateInformation (bonBloc.getData(), (int) bonBloc.getSize());
+            p.setStateInformation (bloc.getData(), (int) bloc.getSize());
+
+            auto attendus = enregistres;
+            attendus[(size_t) k] = defauts[(size_t) k];
+            EXPECT_EQ (valeursBrutes (p), attendus) << ids[k] << " = « " << valeur << " »";
+
+            juce::MemoryBlock sauve;
+            p.getStateInformation (sauve);
+            EXPECT_FALSE (sauve.toString().containsIgnoreCase ("nan")) << ids[k];
+        }
+}
+
+TEST (Etat, InfinisBornesEtRienDeNonFiniNeSeSauve)
+{
+    struct Cas { const char* id; const char* valeur; float attendu; };
+    const Cas cas[] = { { "seuil", "inf", 0.0f }, { "seuil", "-inf", -40.0f }, { "gain", "1e999", 30.0f },
+                        { "mode", "inf", 2.0f }, { "mix", "-1e999", 0.0f } };
+
+    for (const auto& c : cas)
+    {
+        auto xml = juce::parseXML (xmlComplet);
+        for (auto* param : xml->getChildIterator())
+            if (param->getStringAttribute ("id") == c.id)
+                param->setAttribute ("value", c.valeur);
+        const auto bloc = blocOctets (xml->toString (juce::XmlElement::TextFormat().singleLine()).toStdString());
+
+        TolvaProcessor p;
+        p.setStateInformation (bloc.getData(), (int) bloc.getSize());
+        auto* param = p.etat.getParameter (c.id);
+        EXPECT_EQ (param->convertFrom0to1 (param->getValue()), c.attendu) << c.id << " = " << c.valeur;
+    }
+
+    // Un hôte qui pose une valeur normalisée NaN : la sauvegarde écrit le défaut, un nombre.
+    TolvaProcessor p;
+    regler (p, "seuil", -7.0f);
+    p.etat.getParameter ("seuil")->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    juce::MemoryBlock sauve;
+    p.getStateInformation (sauve);
+    auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) sauve.getData() + 8, (int) sauve.getSize() - 9));
+    ASSERT_NE (xml, nullptr);
+    for (auto* param : xml->getChildIterator())
+        EXPECT_TRUE (std::isfinite (param->getDoubleAttribute ("value")) && ! param->getStringAttribute ("value").containsIgnoreCase ("nan"))
+            << param->getStringAttribute ("id") << " = " << param->getStringAttribute ("value");
+    TolvaProcessor relu;
+    relu.setStateInformation (sauve.getData(), (int) sauve.getSize());
+    EXPECT_EQ (relu.etat.getParameter ("seuil")->convertFrom0to1 (relu.etat.getParameter ("seuil")->getValue()), -20.0f);
 }

@@ -120,6 +120,19 @@ TEST (Parametres, TexteVersValeur)
         { "filtre",  "80 Hz",  80.0f },
         { "seuil",   "  -12.34", -12.3f },
         { "gain",    "abc",    0.0f },
+        // Un texte qui se lit NaN vaut un texte sans nombre : 0, puis le pas et la plage.
+        { "seuil",   "nan",      0.0f },
+        { "ratio",   "NaN",      2.0f },
+        { "attaque", "  nan ms", 0.5f },
+        { "relache", "-nan",     0.05f },
+        { "gain",    "NAN dB",   0.0f },
+        { "mix",     "nan %",    0.0f },
+        { "filtre",  "nan Hz",   20.0f },
+        // Les infinis se bornent à la plage.
+        { "seuil",   "inf",      0.0f },
+        { "seuil",   "-inf",     -40.0f },
+        { "attaque", "1e999",    300.0f },
+        { "mix",     "-Infinity", 0.0f },
     };
 
     TolvaProcessor p;
@@ -131,4 +144,16 @@ TEST (Parametres, TexteVersValeur)
     }
 
     EXPECT_EQ (texte (p, "filtre", parametre (p, "filtre").convertFrom0to1 (parametre (p, "filtre").getValueForText ("Off"))), "Off");
+
+    // Tapé dans l'hôte, « nan » laisse un paramètre et un moteur définis.
+    for (const char* id : { "seuil", "attaque", "relache", "gain", "mix" })
+    {
+        auto& param = parametre (p, id);
+        param.setValueNotifyingHost (param.getValueForText ("nan"));
+        EXPECT_TRUE (std::isfinite (param.getValue())) << id;
+        EXPECT_NE (param.getCurrentValueAsText(), "nan") << id;
+    }
+    const auto r = p.lireReglages();
+    for (const float v : { r.seuil, r.attaque, r.relache, r.gain, r.mix })
+        EXPECT_TRUE (std::isfinite (v));
 }

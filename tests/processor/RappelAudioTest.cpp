@@ -1,45 +1,12 @@
-#include "processor/TolvaProcessor.h"
+#include "Processeur.h"
 
 #include <gtest/gtest.h>
 
-namespace
-{
-    void regler (TolvaProcessor& p, const char* id, float brut)
-    {
-        auto* param = p.etat.getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (brut));
-    }
+#include <limits>
 
-    void remplir (juce::AudioBuffer<float>& b, float niveau, int debut = 0)
-    {
-        for (int c = 0; c < b.getNumChannels(); ++c)
-            for (int i = 0; i < b.getNumSamples(); ++i)
-                b.setSample (c, i, niveau * std::sin (0.07f * (float) (debut + i) + (float) c));
-    }
-
-    // Processeur préparé avec la sidechain allumée ou non, prêt à recevoir des blocs.
-    struct Processeur
-    {
-        TolvaProcessor p;
-        juce::MidiBuffer midi;
-
-        explicit Processeur (int canaux = 2, int canauxCle = 0, double frequence = 48000.0, int bloc = 512)
-        {
-            juce::AudioProcessor::BusesLayout d;
-            const auto ensemble = [] (int c) {
-                return c == 0 ? juce::AudioChannelSet::disabled()
-                              : c == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-            };
-            d.inputBuses.add (ensemble (canaux));
-            d.inputBuses.add (ensemble (canauxCle));
-            d.outputBuses.add (ensemble (canaux));
-            EXPECT_TRUE (p.setBusesLayout (d));
-            p.prepareToPlay (frequence, bloc);
-        }
-
-        void jouer (juce::AudioBuffer<float>& b) { p.processBlock (b, midi); }
-    };
-}
+using essai::Processeur;
+using essai::regler;
+using essai::remplir;
 
 TEST (RappelAudio, LatenceAnnonceeALaPremierePreparation)
 {
@@ -193,84 +160,43 @@ TEST (RappelAudio, CreteDeReductionNeBaissePasSurLeFilAudio)
     EXPECT_EQ (pr.p.creteReduction.load(), pr.p.compresseur.reductionGain.load());
 }
 
-TEST (RappelAudio, ContourneSansCompresserEnGardantLeTempsEtLActivite)
+TEST (RappelAudio, UnNonFiniDeLEntreeOuDeLaCleCommeUnSilence)
 {
-    Processeur pr;
-    regler (pr.p, "seuil", -40.0f);
-
-    juce::AudioBuffer<float> avant (2, 512), b (2, 512);
-    for (int bloc = 0; bloc < 8; ++bloc)
+    // Par le rappel de l'hôte, clé externe écoutée : la sortie est celle de la même entrée où les
+    // non finis valent 0, bit pour bit, et reste finie.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    Processeur pr (2, 2), temoin (2, 2);
+    for (auto* p : { &pr.p, &temoin.p })
     {
-        remplir (avant, 0.9f, bloc * 512);
-        b.makeCopyOf (avant);
+        regler (*p, "externe", 1.0f);
+        regler (*p, "filtre", 150.0f);
+        regler (*p, "seuil", -30.0f);
+    }
+
+    juce::AudioBuffer<float> b (4, 512), z (4, 512);
+    for (int k = 0; k < 40; ++k)
+    {
+        remplir (b, 0.6f, k * 512);
+        if (k == 10)
+        {
+            b.setSample (0, 100, nan);
+            b.setSample (3, 200, inf);
+            b.setSample (1, 300, -inf);
+        }
+        z.makeCopyOf (b);
+        for (int c = 0; c < 4; ++c)
+            for (int i = 0; i < 512; ++i)
+                if (! std::isfinite (z.getSample (c, i)))
+                    z.setSample (c, i, 0.0f);
+
         pr.jouer (b);
+        temoin.jouer (z);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+            {
+                ASSERT_TRUE (std::isfinite (b.getSample (c, i))) << "bloc " << k << ", " << c << ", " << i;
+                ASSERT_EQ (b.getSample (c, i), z.getSample (c, i)) << "bloc " << k << ", " << c << ", " << i;
+            }
     }
-    ASSERT_GT (pr.p.compresseur.reductionGain.load(), 10.0f);
-    ASSERT_GT (pr.p.compresseur.mesureLampe.load(), 0.01f);
-    const float crete = pr.p.creteReduction.load();
-
-    // Le sinus continue : les 49 premiers échantillons contournés sont la fin du bloc traité.
-    pr.p.derniereActivite = 0.0;
-    remplir (b, 0.9f, 8 * 512);
-    const juce::AudioBuffer<float> entree (b);
-    pr.p.processBlockBypassed (b, pr.midi);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 512; ++i)
-            ASSERT_EQ (b.getSample (c, i), i < 49 ? avant.getSample (c, 512 - 49 + i) : entree.getSample (c, i - 49))
-                << c << ", " << i;
-    EXPECT_EQ (pr.p.compresseur.reductionGain.load(), 0.0f);
-    EXPECT_EQ (pr.p.compresseur.mesureLampe.load(), 0.0f);
-    EXPECT_EQ (pr.p.creteReduction.load(), crete);
-    EXPECT_GT (pr.p.derniereActivite.load(), 0.0);
-}
-
-TEST (RappelAudio, AuSortirDuContournementLaCompressionPartDuLevier)
-{
-    // Un sinus à -12 dBFS, seuil à -40 dB, ratio 10:1 : la compression, quand elle est en marche,
-    // se voit dès le premier échantillon. Le levier COMP est mis à sa place pendant le contournement.
-    // Au retour, coupée, la sortie est le traité sans réduction d'un processeur dont le seuil ne
-    // touche pas ce sinus ; en marche, celle d'un processeur qui vient d'être préparé.
-    struct Cas { bool avant, apres; };
-    for (const auto& c : { Cas { false, false }, Cas { true, false }, Cas { true, true }, Cas { false, true } })
-    {
-        const auto vu = juce::String ("COMP ") + (c.avant ? "IN" : "OUT") + " puis " + (c.apres ? "IN" : "OUT");
-        Processeur pr, reference;
-        regler (pr.p, "seuil", -40.0f);
-        regler (reference.p, "seuil", c.apres ? -40.0f : 0.0f);
-        for (auto* p : { &pr.p, &reference.p })
-        {
-            regler (*p, "ratio", 10.0f);
-            regler (*p, "compression", c.apres ? 1.0f : 0.0f);
-        }
-        regler (pr.p, "compression", c.avant ? 1.0f : 0.0f);
-
-        juce::AudioBuffer<float> b (2, 512), attendu (2, 512);
-        int bloc = 0;
-        for (; bloc < 100; ++bloc)
-        {
-            remplir (b, 0.25f, bloc * 512);
-            pr.jouer (b);
-        }
-        regler (pr.p, "compression", c.apres ? 1.0f : 0.0f);
-        for (; bloc < 150; ++bloc)
-        {
-            remplir (b, 0.25f, bloc * 512);
-            pr.p.processBlockBypassed (b, pr.midi);
-        }
-
-        for (int k = 0; k < 20; ++k, ++bloc)
-        {
-            remplir (b, 0.25f, bloc * 512);
-            attendu.makeCopyOf (b);
-            pr.jouer (b);
-            reference.jouer (attendu);
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 512; ++i)
-                    ASSERT_NEAR (b.getSample (ch, i), attendu.getSample (ch, i), 1e-6f)
-                        << vu << ", bloc " << k << ", canal " << ch << ", échantillon " << i;
-        }
-        EXPECT_EQ (pr.p.compresseur.reductionGain.load() > 10.0f, c.apres) << vu;
-    }
+    EXPECT_EQ (pr.p.compresseur.niveauEntree.load(), temoin.p.compresseur.niveauEntree.load());
 }
