@@ -25,16 +25,13 @@ public:
     // morceau après une préparation part d'emblée du bon côté, sans fondu.
     void melanger (float* const* sortie, int canaux, int n, bool contourne) noexcept;
 
-    // Longueur du fondu, en échantillons.
-    int longueurFondu() const noexcept { return dureeFondu; }
-
 private:
     juce::AudioBuffer<float> entreeRetardee;
     std::vector<float> lignes[2];
     int position = 0;
     int latence = 0;
 
-    int dureeFondu = 1;
+    int dureeFondu = 1;     // échantillons
     int fondu = 0;          // 0 : le traité seul ; dureeFondu : l'entrée retardée seule
     bool depart = true;     // aucun morceau depuis la préparation
 };
