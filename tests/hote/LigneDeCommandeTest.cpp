@@ -152,7 +152,6 @@ TEST (LigneDeCommande, FichiersPrisTelsQuils)
         juce::String erreur;
         EXPECT_TRUE (hote::genererSignal (signal, frequence, 0.5, canaux, son, erreur)) << erreur;
         EXPECT_TRUE (hote::ecrireWav (f.getFile(), son, frequence));
-        return son;
     };
     ecrire (a44, "sinus:1000:-6", 44100.0, 1);
     ecrire (stereo, "sinus:997:-6", 48000.0, 2);
