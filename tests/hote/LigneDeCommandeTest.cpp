@@ -1,5 +1,10 @@
 #include "Module.h"
 #include "commun/Programme.h"
+#include "hote/Signaux.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
 
 // L'outil en ligne de commande lui-même : ses options, son rapport JSON, ses fichiers.
 namespace
@@ -130,6 +135,175 @@ TEST (LigneDeCommande, ArgumentFauxRefuseJamaisDevine)
             const auto rapport = juce::JSON::parse (sortie.sortie);
             EXPECT_EQ (rapport["erreur"].toString(), c.message) << vu;
             EXPECT_FALSE (rapport.hasProperty ("lecture")) << vu;
+        }
+    }
+}
+
+TEST (LigneDeCommande, FichiersPrisTelsQuils)
+{
+    // Des WAV qui ne vont pas avec l'appel : l'hôte ne rééchantillonne pas, ne jette aucun canal, ne
+    // complète pas un fichier tronqué ; des échantillons non finis sont comptés à part des niveaux.
+    const auto t = [] (const char* utf8) { return juce::String::fromUTF8 (utf8); };
+    juce::TemporaryFile a44 (".wav"), stereo (".wav"), trois (".wav"), tronque (".wav"), nonFinis (".wav"),
+                        r4000 (".wav"), sortie (".wav"), reference (".wav");
+    const auto ecrire = [] (const juce::TemporaryFile& f, const char* signal, double frequence, int canaux)
+    {
+        juce::AudioBuffer<float> son;
+        juce::String erreur;
+        EXPECT_TRUE (hote::genererSignal (signal, frequence, 0.5, canaux, son, erreur)) << erreur;
+        EXPECT_TRUE (hote::ecrireWav (f.getFile(), son, frequence));
+    };
+    ecrire (a44, "sinus:1000:-6", 44100.0, 1);
+    ecrire (stereo, "sinus:997:-6", 48000.0, 2);
+    ecrire (trois, "sinus:997:-6", 48000.0, 3);
+    ecrire (r4000, "sinus:100:-6", 4000.0, 1);
+
+    // 24000 trames annoncées, 10000 et un bout présentes.
+    ecrire (tronque, "sinus:997:-6", 48000.0, 2);
+    juce::MemoryBlock octets;
+    ASSERT_TRUE (tronque.getFile().loadFileAsData (octets));
+    octets.setSize (octets.getSize() - (14000 * 8 - 5));
+    ASSERT_TRUE (tronque.getFile().replaceWithData (octets.getData(), octets.getSize()));
+
+    // Un NaN à gauche, +Inf à droite, -Inf des deux côtés : quatre, dans un sinus de crête 0,5.
+    {
+        juce::AudioBuffer<float> son;
+        juce::String erreur;
+        ASSERT_TRUE (hote::genererSignal ("sinus:997:-6.0206", 48000.0, 0.5, 2, son, erreur)) << erreur;
+        son.setSample (0, 1000, std::numeric_limits<float>::quiet_NaN());
+        son.setSample (1, 2000, std::numeric_limits<float>::infinity());
+        son.setSample (0, 3000, -std::numeric_limits<float>::infinity());
+        son.setSample (1, 3000, -std::numeric_limits<float>::infinity());
+        ASSERT_TRUE (hote::ecrireWav (nonFinis.getFile(), son, 48000.0));
+    }
+
+    const auto chemin = [] (const juce::TemporaryFile& f) { return f.getFile().getFullPathName(); };
+    const auto lire = [] (const juce::TemporaryFile& f)
+    {
+        juce::AudioBuffer<float> son;
+        double frequence = 0.0;
+        juce::String erreur;
+        EXPECT_TRUE (hote::lireWav (f.getFile(), son, frequence, erreur)) << erreur;
+        return std::pair { son, frequence };
+    };
+
+    int nonFinisSortie = -1;
+    using Verification = std::function<void (const juce::var& rapport, const juce::String& sortieTexte)>;
+    const struct { juce::StringArray arguments; int code; juce::String ligne; Verification verifier = {}; } cas[] = {
+        // Joué et écrit à la fréquence du fichier, comme si --frequence la donnait ; le fichier mono va
+        // aux deux canaux.
+        { { "--entree", chemin (a44), "--sortie", chemin (sortie) }, 0, {}, [&] (const juce::var& r, const juce::String&)
+          {
+              EXPECT_EQ ((int) r["latence"], 49);
+              int code = -1;
+              lancer ({ "--entree", chemin (a44), "--frequence", "44100", "--sortie", chemin (reference) }, code);
+              ASSERT_EQ (code, 0);
+              const auto [son, frequence] = lire (sortie);
+              EXPECT_EQ (frequence, 44100.0);
+              ASSERT_EQ (son.getNumSamples(), 22050);
+              ASSERT_EQ (son.getNumChannels(), 2);
+              EXPECT_GT (son.getMagnitude (0, 0, son.getNumSamples()), 0.1f);
+              for (int i = 0; i < son.getNumSamples(); ++i)
+                  ASSERT_EQ (son.getSample (0, i), son.getSample (1, i)) << i;
+              juce::MemoryBlock ecrit, attendu;
+              ASSERT_TRUE (sortie.getFile().loadFileAsData (ecrit) && reference.getFile().loadFileAsData (attendu));
+              EXPECT_TRUE (ecrit == attendu);
+          } },
+        { { "--entree", chemin (a44), "--frequence", "48000" }, 2,
+          "--frequence 48000 : --entree " + chemin (a44) + t (" est à 44100 Hz ; l'hôte ne rééchantillonne pas") },
+        { { "--signal", "sinus:997:-6", "--sidechain", "mono", "--cle", chemin (a44) }, 2,
+          "--cle " + chemin (a44) + t (" : 44100 Hz, le son principal à 48000 Hz ; l'hôte ne rééchantillonne pas") },
+        { { "--entree", chemin (a44), "--sidechain", "stereo", "--cle", chemin (stereo) }, 2,
+          "--cle " + chemin (stereo) + t (" : 48000 Hz, le son principal à 44100 Hz ; l'hôte ne rééchantillonne pas") },
+        // La clé générée l'est à la fréquence du fichier.
+        { { "--entree", chemin (a44), "--sidechain", "mono", "--signal-cle", "sinus:23000:-6" }, 2,
+          t ("--signal-cle sinus:23000:-6 : champ HZ refusé : « 23000 » ; une fréquence en Hz au-dessus de 0 et sous "
+             "22050 (la moitié de la fréquence d'échantillonnage)") },
+        { { "--entree", chemin (r4000) }, 1,
+          t ("fichier WAV à 4000 Hz : l'hôte joue de 8000 à 384000 Hz (") + chemin (r4000) + ")" },
+
+        { { "--entree", chemin (stereo), "--disposition", "mono" }, 2,
+          "--entree " + chemin (stereo) + " : 2 canaux, la disposition mono en a 1" },
+        { { "--entree", chemin (trois) }, 2, "--entree " + chemin (trois) + " : 3 canaux, la disposition stereo en a 2" },
+        { { "--signal", "impulsion", "--sidechain", "mono", "--cle", chemin (stereo) }, 2,
+          "--cle " + chemin (stereo) + " : 2 canaux, la sidechain mono en a 1" },
+
+        { { "--entree", chemin (tronque) }, 1,
+          t ("fichier WAV tronqué : 24000 échantillons annoncés, 10000 présents (") + chemin (tronque) + ")" },
+
+        // Les niveaux ne comptent que les échantillons finis, ceux de la sortie relus dans le fichier.
+        { { "--entree", chemin (nonFinis), "--sortie", chemin (sortie) }, 0, {}, [&] (const juce::var& r, const juce::String&)
+          {
+              EXPECT_EQ ((int) r["latence"], 49);
+              const auto& l = r["lecture"];
+              EXPECT_EQ ((int) l["nonFinisEntree"], 4);
+              EXPECT_NEAR ((double) l["creteEntreeDb"], -6.0206, 0.001);
+              EXPECT_NEAR ((double) l["efficaceEntreeDb"], -9.0309, 0.001);
+
+              const auto [son, frequence] = lire (sortie);
+              int n = 0;
+              double crete = 0.0, somme = 0.0;
+              for (int c = 0; c < son.getNumChannels(); ++c)
+                  for (int i = 0; i < son.getNumSamples(); ++i)
+                      if (const auto v = (double) son.getSample (c, i); std::isfinite (v))
+                      {
+                          crete = juce::jmax (crete, std::abs (v));
+                          somme += v * v;
+                      }
+                      else
+                          ++n;
+              const auto finis = son.getNumChannels() * son.getNumSamples() - n;
+              EXPECT_EQ ((int) l["nonFinisSortie"], n);
+              EXPECT_NEAR ((double) l["creteSortieDb"], finis > 0 ? juce::Decibels::gainToDecibels (crete, -200.0) : -200.0, 1e-9);
+              EXPECT_NEAR ((double) l["efficaceSortieDb"],
+                           finis > 0 ? juce::Decibels::gainToDecibels (std::sqrt (somme / finis), -200.0) : -200.0, 1e-9);
+              nonFinisSortie = n;
+          } },
+        { { "--entree", chemin (nonFinis), "--resume", "texte" }, 0, {}, [&] (const juce::var&, const juce::String& texte)
+          {
+              EXPECT_TRUE (texte.contains ("\nLatence : 49 "));
+              EXPECT_TRUE (texte.contains (t ("\nEntrée : crête -6.0 dBFS, efficace -9.0 dBFS\n")));
+              EXPECT_TRUE (texte.contains (t ("\nNon finis : 4 échantillons NaN ou infinis à l'entrée, ") + juce::String (nonFinisSortie)
+                                           + t (" à la sortie, hors des niveaux\n"))) << texte;
+          } },
+
+        // La latence est celle que le module annonce une fois préparé, sans son aussi.
+        { {}, 0, {}, [] (const juce::var& r, const juce::String&) { EXPECT_EQ ((int) r["latence"], 49); } },
+        { { "--help" }, 0, {}, [] (const juce::var&, const juce::String& texte)
+          {
+              EXPECT_TRUE (texte.startsWith ("usage : r2v-hote MODULE.vst3 [options]\n"));
+              EXPECT_TRUE (texte.endsWith ("--sortie sortie.wav\n"));
+          } },
+    };
+
+    for (const auto& c : cas)
+    {
+        juce::StringArray ligne { R2V_CHEMIN_HOTE, essai::moduleR2V().getFullPathName() };
+        ligne.addArray (c.arguments);
+        const auto vu = c.arguments.joinIntoString (" ");
+        SCOPED_TRACE (vu);
+
+        const auto e = essai::executer (ligne, juce::ChildProcess::wantStdOut
+                                                   | (c.code == 2 ? juce::ChildProcess::wantStdErr : 0));
+        EXPECT_EQ (e.code, c.code) << e.sortie;
+        if (e.code != c.code)
+            continue;
+        if (c.code == 2)
+        {
+            EXPECT_EQ (e.sortie.upToFirstOccurrenceOf ("\n", false, false), "r2v-hote : " + c.ligne);
+            EXPECT_TRUE (e.sortie.endsWith ("--sortie sortie.wav\n"));
+            continue;
+        }
+
+        const auto rapport = juce::JSON::parse (e.sortie);
+        if (c.code == 1)
+        {
+            EXPECT_EQ (rapport["erreur"].toString(), c.ligne);
+            EXPECT_FALSE (rapport.hasProperty ("lecture"));
+        }
+        else
+        {
+            c.verifier (rapport, e.sortie);
         }
     }
 }

@@ -1,5 +1,8 @@
 #include "hote/Hote.h"
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -47,6 +50,54 @@ namespace
             reste = juce::String::fromUTF8 (fin).trim();
             return true;
         }
+    };
+
+    // La latence que le processeur VST3 du module donne lui-même ; -1 s'il n'en a pas.
+    int latenceDuModule (juce::AudioPluginInstance& instance)
+    {
+        struct Visiteur : juce::ExtensionsVisitor
+        {
+            int latence = -1;
+
+            void visitVST3Client (const VST3Client& client) override
+            {
+                auto* composant = client.getIComponentPtr();
+                Steinberg::Vst::IAudioProcessor* processeur = nullptr;
+                if (composant != nullptr
+                    && composant->queryInterface (Steinberg::Vst::IAudioProcessor_iid, (void**) &processeur) == Steinberg::kResultOk
+                    && processeur != nullptr)
+                {
+                    latence = (int) processeur->getLatencySamples();
+                    processeur->release();
+                }
+            }
+        } visiteur;
+
+        instance.getExtensions (visiteur);
+        return visiteur.latence;
+    }
+
+    // Compte ce que la lecture des échantillons demande et obtient du fichier : le lecteur WAV de
+    // JUCE complète de zéros, sans rien dire, des données plus courtes que l'en-tête ne l'annonce.
+    struct FluxCompte : public juce::InputStream
+    {
+        explicit FluxCompte (std::unique_ptr<juce::InputStream> source) : flux (std::move (source)) {}
+
+        juce::int64 getTotalLength() override        { return flux->getTotalLength(); }
+        bool isExhausted() override                  { return flux->isExhausted(); }
+        juce::int64 getPosition() override           { return flux->getPosition(); }
+        bool setPosition (juce::int64 position) override { return flux->setPosition (position); }
+
+        int read (void* destination, int octets) override
+        {
+            const int lus = flux->read (destination, octets);
+            demandes += octets;
+            obtenus += juce::jmax (0, lus);
+            return lus;
+        }
+
+        std::unique_ptr<juce::InputStream> flux;
+        juce::int64 demandes = 0, obtenus = 0;
     };
 
     juce::AudioChannelSet ensemble (int canaux)
@@ -172,8 +223,18 @@ bool Hote::preparer (double frequence, int bloc, Disposition disposition)
     blocCourant = bloc;
     instance->setRateAndBufferSizeDetails (frequence, bloc);
     instance->prepareToPlay (frequence, bloc);
-    // Le module annonce sa latence par un redémarrage de composant différé : on laisse passer les messages.
-    pomperMessages (100);
+
+    // L'hébergement VST3 de JUCE lit la latence avant d'activer le composant, donc avant que le module
+    // ne la connaisse ; il la relit à l'annonce du module, qui passe par la boucle des messages. Actif,
+    // le module la donne lui-même : on attend son annonce tant qu'elle manque, un temps borné, puis
+    // on prend sa valeur, qu'elle soit venue ou non.
+    if (const int latenceModule = latenceDuModule (*instance); latenceModule >= 0)
+    {
+        const auto limite = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+        while (instance->getLatencySamples() != latenceModule && juce::Time::getMillisecondCounterHiRes() < limite)
+            pomperMessages (5);
+        instance->setLatencySamples (latenceModule);
+    }
 
     tampon.setSize (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), bloc);
     return true;
@@ -335,8 +396,9 @@ bool lireWav (const juce::File& fichier, juce::AudioBuffer<float>& son, double& 
 {
     // createReaderFor lit le flux sans le vérifier : un fichier absent n'en a pas.
     auto flux = fichier.createInputStream();
+    auto* compte = flux != nullptr ? new FluxCompte (std::move (flux)) : nullptr;
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> lecteur (flux != nullptr ? wav.createReaderFor (flux.release(), true) : nullptr);
+    std::unique_ptr<juce::AudioFormatReader> lecteur (compte != nullptr ? wav.createReaderFor (compte, true) : nullptr);
     if (lecteur == nullptr || lecteur->numChannels < 1 || lecteur->sampleRate <= 0.0)
     {
         erreur = "fichier WAV illisible : " + fichier.getFullPathName();
@@ -350,8 +412,21 @@ bool lireWav (const juce::File& fichier, juce::AudioBuffer<float>& son, double& 
         return false;
     }
 
-    son.setSize ((int) lecteur->numChannels, (int) lecteur->lengthInSamples);
-    lecteur->read (&son, 0, (int) lecteur->lengthInSamples, 0, true, true);
+    const auto annonces = (int) lecteur->lengthInSamples;
+    son.setSize ((int) lecteur->numChannels, annonces);
+    compte->demandes = compte->obtenus = 0;
+    lecteur->read (&son, 0, annonces, 0, true, true);
+
+    // Chaque demande du lecteur compte des trames entières : ce qu'il a obtenu se ramène en trames.
+    if (compte->obtenus < compte->demandes)
+    {
+        const auto presents = compte->obtenus * annonces / compte->demandes;
+        erreur = juce::String::fromUTF8 ("fichier WAV tronqué : ") + juce::String (annonces)
+               + juce::String::fromUTF8 (" échantillons annoncés, ") + juce::String (presents)
+               + juce::String::fromUTF8 (" présents (") + fichier.getFullPathName() + ")";
+        return false;
+    }
+
     frequence = lecteur->sampleRate;
     return true;
 }
@@ -374,17 +449,35 @@ bool ecrireWav (const juce::File& fichier, const juce::AudioBuffer<float>& son, 
 
 double creteDb (const juce::AudioBuffer<float>& son)
 {
-    return juce::Decibels::gainToDecibels ((double) son.getMagnitude (0, son.getNumSamples()), -200.0);
+    double crete = 0.0;
+    for (int c = 0; c < son.getNumChannels(); ++c)
+        for (int i = 0; i < son.getNumSamples(); ++i)
+            if (const auto v = (double) son.getSample (c, i); std::isfinite (v))
+                crete = juce::jmax (crete, std::abs (v));
+    return juce::Decibels::gainToDecibels (crete, -200.0);
 }
 
 double efficaceDb (const juce::AudioBuffer<float>& son)
 {
     double somme = 0.0;
+    juce::int64 n = 0;
     for (int c = 0; c < son.getNumChannels(); ++c)
         for (int i = 0; i < son.getNumSamples(); ++i)
-            somme += (double) son.getSample (c, i) * son.getSample (c, i);
-    const auto n = (double) juce::jmax (1, son.getNumChannels() * son.getNumSamples());
-    return juce::Decibels::gainToDecibels (std::sqrt (somme / n), -200.0);
+            if (const auto v = (double) son.getSample (c, i); std::isfinite (v))
+            {
+                somme += v * v;
+                ++n;
+            }
+    return juce::Decibels::gainToDecibels (std::sqrt (somme / (double) juce::jmax ((juce::int64) 1, n)), -200.0);
+}
+
+int nonFinis (const juce::AudioBuffer<float>& son)
+{
+    int n = 0;
+    for (int c = 0; c < son.getNumChannels(); ++c)
+        for (int i = 0; i < son.getNumSamples(); ++i)
+            n += std::isfinite (son.getSample (c, i)) ? 0 : 1;
+    return n;
 }
 
 void pomperMessages (int ms)

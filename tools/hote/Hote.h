@@ -33,6 +33,7 @@ namespace hote
         bool preparer (double frequence, int bloc, Disposition disposition);
         double frequence() const { return frequenceCourante; }
         int bloc() const { return blocCourant; }
+        // Celle que le module annonce : preparer la lui demande une fois le composant actif.
         int latence() const { return instance->getLatencySamples(); }
 
         // Paramètres par nom (un hôte VST3 ne voit que des identifiants numériques).
@@ -78,13 +79,17 @@ namespace hote
     // et clé tiennent en mémoire ensemble, et le compte dans un int.
     constexpr int echantillonsMax = 172800000;
 
-    // Lecture et écriture de fichiers WAV en flottants. Un WAV de plus d'echantillonsMax est refusé.
+    // Lecture et écriture de fichiers WAV en flottants. Un WAV de plus d'echantillonsMax est refusé,
+    // comme un WAV dont les données sont plus courtes que ce que son en-tête annonce.
     bool lireWav (const juce::File& fichier, juce::AudioBuffer<float>& son, double& frequence, juce::String& erreur);
     bool ecrireWav (const juce::File& fichier, const juce::AudioBuffer<float>& son, double frequence);
 
-    // Crête (dBFS) et niveau efficace (dBFS) de tout le tampon.
+    // Crête (dBFS) et niveau efficace (dBFS) des échantillons finis du tampon, -200 s'il n'y en a pas.
     double creteDb (const juce::AudioBuffer<float>& son);
     double efficaceDb (const juce::AudioBuffer<float>& son);
+
+    // Les échantillons NaN ou infinis du tampon, tous canaux comptés.
+    int nonFinis (const juce::AudioBuffer<float>& son);
 
     // Fait tourner la boucle de messages du fil courant pendant `ms` millisecondes.
     void pomperMessages (int ms);

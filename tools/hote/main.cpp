@@ -23,7 +23,8 @@ namespace
         "et écrit sur la sortie standard ce qu'un hôte en voit (rapport JSON).\n"
         "\n"
         "options :\n"
-        "  --frequence HZ              fréquence d'échantillonnage, de 8000 à 384000 (48000)\n"
+        "  --frequence HZ              fréquence d'échantillonnage, de 8000 à 384000 (48000, ou celle du WAV\n"
+        "                              de --entree, qui doit être la même si elle est donnée)\n"
         "  --bloc N                    échantillons par bloc, entier de 1 à 8192 (512)\n"
         "  --disposition mono|stereo   entrée et sortie principales (stereo)\n"
         "  --sidechain mono|stereo     bus de sidechain (coupé sans cette option)\n"
@@ -33,21 +34,24 @@ namespace
         "                              un texte qu'il ne prend pas tel quel, ou hors plage, est refusé\n"
         "  --normalise NOM=V           paramètre réglé par sa valeur, de 0 à 1 (répétable)\n"
         "  --piste NOM                 nom de piste signalé au plug-in\n"
-        "  --entree FICHIER.wav        son à jouer\n"
+        "  --entree FICHIER.wav        son à jouer, mono ou d'autant de canaux que la disposition\n"
         "  --signal DESCRIPTION        ou son généré : silence, impulsion, sinus:HZ:DB, rafales:HZ:DB, bruit:DB ;\n"
         "                              HZ au-dessus de 0 et sous la moitié de la fréquence, DB de -120 à 24 dBFS\n"
         "  --duree S                   durée du son généré, en secondes, au-dessus de 0 et jusqu'à 3600 (2) ;\n"
         "                              un son joué compte au plus 172800000 échantillons (une heure à 48 kHz)\n"
-        "  --cle FICHIER.wav           son de la sidechain (avec --sidechain)\n"
+        "  --cle FICHIER.wav           son de la sidechain (avec --sidechain), à la fréquence du son principal,\n"
+        "                              mono ou d'autant de canaux que la sidechain\n"
         "  --signal-cle DESCRIPTION    ou son généré pour la sidechain\n"
-        "  --sortie FICHIER.wav        sortie principale à écrire (avec --entree ou --signal)\n"
+        "  --sortie FICHIER.wav        sortie principale à écrire (avec --entree ou --signal), en flottants\n"
+        "                              de 32 bits à la fréquence jouée\n"
         "  --fenetre FICHIER.png       ouvre l'éditeur pendant la lecture, jouée au rythme réel,\n"
         "                              et en enregistre la capture (il faut un écran)\n"
         "  --resume json|texte         forme du rapport (json)\n"
         "  -h, --help                  cette aide\n"
         "\n"
-        "Une option ou une valeur fausse : code 2, une ligne d'erreur et cette aide sur la sortie d'erreur.\n"
-        "Une erreur en jouant (fichier illisible, état refusé) : code 1 et « erreur » dans le rapport.\n"
+        "Une option ou une valeur fausse, ou un WAV qui n'a pas la fréquence ou les canaux demandés : code 2,\n"
+        "une ligne d'erreur et cette aide sur la sortie d'erreur. L'hôte ne rééchantillonne rien.\n"
+        "Une erreur en jouant (fichier illisible ou tronqué, état refusé) : code 1 et « erreur » dans le rapport.\n"
         "\n"
         "exemple :\n"
         "  r2v-hote R2V.vst3 --signal sinus:997:-6 --duree 1 --regler Threshold=-30 --sortie sortie.wav\n";
@@ -58,6 +62,7 @@ namespace
     {
         juce::File module;
         double frequence = 48000.0;
+        bool frequenceDonnee = false;   // sinon, celle du WAV de --entree s'il y en a un
         int bloc = 512;
         hote::Disposition disposition;
         juce::String restaurer, sauver, piste, entree, signal, cle, signalCle, sortie, fenetre;
@@ -99,6 +104,7 @@ namespace
             if (! nombre || x < frequenceMin || x > frequenceMax)
                 return utf8 ("une fréquence en Hz de 8000 à 384000");
             o.frequence = x;
+            o.frequenceDonnee = true;
         }
         else if (nom == "--bloc")
         {
@@ -145,20 +151,31 @@ namespace
         return {};
     }
 
-    // Ce qui ne se voit qu'une fois toute la ligne lue.
-    juce::String verifierEnsemble (const Options& o)
+    // Les sons générés, à la fréquence jouée.
+    juce::String verifierAFrequence (const Options& o, double frequence)
     {
         for (const auto& [option, description] : { std::pair { "--signal", o.signal }, std::pair { "--signal-cle", o.signalCle } })
         {
             hote::DescriptionSignal d;
             juce::String raison;
-            if (description.isNotEmpty() && ! hote::lireSignal (description, o.frequence, d, raison))
+            if (description.isNotEmpty() && ! hote::lireSignal (description, frequence, d, raison))
                 return avecValeur (option, description) + raison;
         }
 
-        if ((o.signal.isNotEmpty() || o.signalCle.isNotEmpty()) && o.duree * o.frequence > hote::echantillonsMax)
-            return avecValeur ("--duree", juce::String (o.duree)) + juce::String ((juce::int64) std::ceil (o.duree * o.frequence))
-                 + utf8 (" échantillons à ") + juce::String (o.frequence) + utf8 (" Hz ; au plus 172800000, une heure à 48 kHz");
+        if ((o.signal.isNotEmpty() || o.signalCle.isNotEmpty()) && o.duree * frequence > hote::echantillonsMax)
+            return avecValeur ("--duree", juce::String (o.duree)) + juce::String ((juce::int64) std::ceil (o.duree * frequence))
+                 + utf8 (" échantillons à ") + juce::String (frequence) + utf8 (" Hz ; au plus 172800000, une heure à 48 kHz");
+        return {};
+    }
+
+    // Ce qui ne se voit qu'une fois toute la ligne lue. La fréquence d'un WAV de --entree n'est
+    // connue qu'à sa lecture : ses sons générés se vérifient alors.
+    juce::String verifierEnsemble (const Options& o)
+    {
+        if (o.entree.isEmpty() || o.frequenceDonnee)
+            if (const auto raison = verifierAFrequence (o, o.frequence); raison.isNotEmpty())
+                return raison;
+
         if (o.entree.isNotEmpty() && o.signal.isNotEmpty())
             return utf8 ("--entree et --signal ensemble : un seul son à jouer");
         if (o.cle.isNotEmpty() && o.signalCle.isNotEmpty())
@@ -229,15 +246,22 @@ namespace
         return juce::File::getCurrentWorkingDirectory().getChildFile (chemin);
     }
 
-    bool sourceSonore (const juce::String& wav, const juce::String& description, const Options& o, int canaux,
-                       juce::AudioBuffer<float>& son, juce::String& erreur)
+    juce::String hz (double frequence) { return juce::String (frequence) + " Hz"; }
+
+    // Un WAV de --entree ou de --cle : code 1 s'il ne se lit pas, 2 (et `ligneFausse`) s'il a d'autres
+    // canaux que `canaux` ; un fichier mono va à tous les canaux.
+    int lireWavDe (const juce::String& option, const juce::String& chemin, int canaux, const juce::String& disposition,
+                   juce::AudioBuffer<float>& son, double& frequence, juce::String& erreur, juce::String& ligneFausse)
     {
-        if (wav.isNotEmpty())
+        if (! hote::lireWav (fichier (chemin), son, frequence, erreur))
+            return 1;
+        if (son.getNumChannels() != 1 && son.getNumChannels() != canaux)
         {
-            double frequence = 0.0;
-            return hote::lireWav (fichier (wav), son, frequence, erreur);
+            ligneFausse = avecValeur (option, chemin) + juce::String (son.getNumChannels()) + " canaux, " + disposition
+                        + " en a " + juce::String (canaux);
+            return 2;
         }
-        return hote::genererSignal (description, o.frequence, o.duree, canaux, son, erreur);
+        return 0;
     }
 
     // L'éditeur dans une vraie fenêtre, le son sur un fil audio au rythme réel (ou rien pendant
@@ -294,13 +318,74 @@ namespace
         return true;
     }
 
-    // Code 2 et `ligneFausse` remplie quand un réglage de la ligne ne va pas au module : son nom
-    // ou son texte ne se vérifient qu'une fois le module chargé.
+    // Code 2 et `ligneFausse` remplie quand la ligne ne va pas aux fichiers ou au module : la fréquence
+    // et les canaux d'un WAV ne se voient qu'à sa lecture, le nom ou le texte d'un réglage qu'une fois
+    // le module chargé.
     int executer (const Options& o, juce::DynamicObject& rapport, juce::String& ligneFausse)
     {
         juce::String erreur;
+        juce::AudioBuffer<float> son, cle, sortie;
+
+        // Le WAV de --entree joue à sa propre fréquence, et la clé doit l'avoir aussi : l'hôte ne
+        // rééchantillonne pas.
+        double frequence = o.frequence;
+        if (o.entree.isNotEmpty())
+        {
+            double frequenceFichier = 0.0;
+            const auto disposition = o.disposition.canaux == 1 ? "la disposition mono" : "la disposition stereo";
+            if (const int code = lireWavDe ("--entree", o.entree, o.disposition.canaux, disposition, son, frequenceFichier,
+                                            erreur, ligneFausse);
+                code != 0)
+            {
+                if (code == 1)
+                    rapport.setProperty ("erreur", erreur);
+                return code;
+            }
+            if (o.frequenceDonnee && frequenceFichier != o.frequence)
+            {
+                ligneFausse = avecValeur ("--frequence", juce::String (o.frequence)) + "--entree " + o.entree + utf8 (" est à ")
+                            + hz (frequenceFichier) + utf8 (" ; l'hôte ne rééchantillonne pas");
+                return 2;
+            }
+            if (frequenceFichier < frequenceMin || frequenceFichier > frequenceMax)
+            {
+                rapport.setProperty ("erreur", utf8 ("fichier WAV à ") + hz (frequenceFichier)
+                                                   + utf8 (" : l'hôte joue de 8000 à 384000 Hz (")
+                                                   + fichier (o.entree).getFullPathName() + ")");
+                return 1;
+            }
+            frequence = frequenceFichier;
+
+            if (! o.frequenceDonnee)
+                if (const auto raison = verifierAFrequence (o, frequence); raison.isNotEmpty())
+                {
+                    ligneFausse = raison;
+                    return 2;
+                }
+        }
+
+        if (o.cle.isNotEmpty())
+        {
+            double frequenceCle = 0.0;
+            const auto disposition = o.disposition.canauxSidechain == 1 ? "la sidechain mono" : "la sidechain stereo";
+            if (const int code = lireWavDe ("--cle", o.cle, o.disposition.canauxSidechain, disposition, cle, frequenceCle,
+                                            erreur, ligneFausse);
+                code != 0)
+            {
+                if (code == 1)
+                    rapport.setProperty ("erreur", erreur);
+                return code;
+            }
+            if (frequenceCle != frequence)
+            {
+                ligneFausse = avecValeur ("--cle", o.cle) + hz (frequenceCle) + utf8 (", le son principal à ") + hz (frequence)
+                            + utf8 (" ; l'hôte ne rééchantillonne pas");
+                return 2;
+            }
+        }
+
         hote::Hote h;
-        if (! h.charger (o.module, o.frequence, o.bloc, erreur))
+        if (! h.charger (o.module, frequence, o.bloc, erreur))
         {
             rapport.setProperty ("erreur", erreur);
             return 1;
@@ -345,7 +430,7 @@ namespace
         if (o.piste.isNotEmpty())
             h.signalerPiste (o.piste);
 
-        if (! h.preparer (o.frequence, o.bloc, o.disposition))
+        if (! h.preparer (frequence, o.bloc, o.disposition))
         {
             rapport.setProperty ("erreur", utf8 ("disposition de bus refusée"));
             return 1;
@@ -357,19 +442,20 @@ namespace
 
         const bool avecSon = o.entree.isNotEmpty() || o.signal.isNotEmpty();
         const bool avecCle = o.cle.isNotEmpty() || o.signalCle.isNotEmpty();
-        juce::AudioBuffer<float> son, cle, sortie;
         if (avecSon)
         {
-            if (! sourceSonore (o.entree, o.signal, o, o.disposition.canaux, son, erreur))
+            if (o.signal.isNotEmpty() && ! hote::genererSignal (o.signal, frequence, o.duree, o.disposition.canaux, son, erreur))
             {
                 rapport.setProperty ("erreur", erreur);
                 return 1;
             }
-            if (avecCle && ! sourceSonore (o.cle, o.signalCle, o, juce::jmax (1, o.disposition.canauxSidechain), cle, erreur))
+            if (o.signalCle.isNotEmpty()
+                && ! hote::genererSignal (o.signalCle, frequence, o.duree, o.disposition.canauxSidechain, cle, erreur))
             {
                 rapport.setProperty ("erreur", erreur);
                 return 1;
             }
+            // La clé suit le son principal : complétée de silence ou coupée à sa longueur.
             if (avecCle)
                 cle.setSize (cle.getNumChannels(), son.getNumSamples(), true, true);
         }
@@ -392,9 +478,12 @@ namespace
             lecture->setProperty ("efficaceEntreeDb", hote::efficaceDb (son));
             lecture->setProperty ("creteSortieDb", hote::creteDb (sortie));
             lecture->setProperty ("efficaceSortieDb", hote::efficaceDb (sortie));
+            // Les niveaux ne comptent que les échantillons finis : ceux-ci sont dits à part.
+            lecture->setProperty ("nonFinisEntree", hote::nonFinis (son));
+            lecture->setProperty ("nonFinisSortie", hote::nonFinis (sortie));
             rapport.setProperty ("lecture", juce::var (lecture));
 
-            if (o.sortie.isNotEmpty() && ! hote::ecrireWav (fichier (o.sortie), sortie, o.frequence))
+            if (o.sortie.isNotEmpty() && ! hote::ecrireWav (fichier (o.sortie), sortie, frequence))
             {
                 rapport.setProperty ("erreur", utf8 ("écriture impossible : ") + o.sortie);
                 return 1;
@@ -447,6 +536,9 @@ namespace
               << juce::String ((double) l["efficaceEntreeDb"], 1) << " dBFS\n"
               << "Sortie : crête " << juce::String ((double) l["creteSortieDb"], 1) << " dBFS, efficace "
               << juce::String ((double) l["efficaceSortieDb"], 1) << " dBFS\n";
+            if ((int) l["nonFinisEntree"] > 0 || (int) l["nonFinisSortie"] > 0)
+                t << "Non finis : " << l["nonFinisEntree"].toString() << " échantillons NaN ou infinis à l'entrée, "
+                  << l["nonFinisSortie"].toString() << " à la sortie, hors des niveaux\n";
         }
         if (r.hasProperty ("fenetre"))
             t << "Fenêtre : " << r["fenetre"]["largeur"].toString() << " x " << r["fenetre"]["hauteur"].toString()
