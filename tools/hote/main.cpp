@@ -248,13 +248,17 @@ namespace
 
     juce::String hz (double frequence) { return juce::String (frequence) + " Hz"; }
 
-    // Un WAV de --entree ou de --cle : code 1 s'il ne se lit pas, 2 (et `ligneFausse`) s'il a d'autres
-    // canaux que `canaux` ; un fichier mono va à tous les canaux.
+    // Un WAV de --entree ou de --cle : code 1 (et l'erreur au rapport) s'il ne se lit pas, 2 (et
+    // `ligneFausse`) s'il a d'autres canaux que `canaux` ; un fichier mono va à tous les canaux.
     int lireWavDe (const juce::String& option, const juce::String& chemin, int canaux, const juce::String& disposition,
-                   juce::AudioBuffer<float>& son, double& frequence, juce::String& erreur, juce::String& ligneFausse)
+                   juce::AudioBuffer<float>& son, double& frequence, juce::DynamicObject& rapport, juce::String& ligneFausse)
     {
+        juce::String erreur;
         if (! hote::lireWav (fichier (chemin), son, frequence, erreur))
+        {
+            rapport.setProperty ("erreur", erreur);
             return 1;
+        }
         if (son.getNumChannels() != 1 && son.getNumChannels() != canaux)
         {
             ligneFausse = avecValeur (option, chemin) + juce::String (son.getNumChannels()) + " canaux, " + disposition
@@ -334,13 +338,9 @@ namespace
             double frequenceFichier = 0.0;
             const auto disposition = o.disposition.canaux == 1 ? "la disposition mono" : "la disposition stereo";
             if (const int code = lireWavDe ("--entree", o.entree, o.disposition.canaux, disposition, son, frequenceFichier,
-                                            erreur, ligneFausse);
+                                            rapport, ligneFausse);
                 code != 0)
-            {
-                if (code == 1)
-                    rapport.setProperty ("erreur", erreur);
                 return code;
-            }
             if (o.frequenceDonnee && frequenceFichier != o.frequence)
             {
                 ligneFausse = avecValeur ("--frequence", juce::String (o.frequence)) + "--entree " + o.entree + utf8 (" est à ")
@@ -369,13 +369,9 @@ namespace
             double frequenceCle = 0.0;
             const auto disposition = o.disposition.canauxSidechain == 1 ? "la sidechain mono" : "la sidechain stereo";
             if (const int code = lireWavDe ("--cle", o.cle, o.disposition.canauxSidechain, disposition, cle, frequenceCle,
-                                            erreur, ligneFausse);
+                                            rapport, ligneFausse);
                 code != 0)
-            {
-                if (code == 1)
-                    rapport.setProperty ("erreur", erreur);
                 return code;
-            }
             if (frequenceCle != frequence)
             {
                 ligneFausse = avecValeur ("--cle", o.cle) + hz (frequenceCle) + utf8 (", le son principal à ") + hz (frequence)
