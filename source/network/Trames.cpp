@@ -237,31 +237,29 @@ namespace brevald::reseau
         if (prise == nullptr)
             return false;
 
+        // Le flux est fini, ou ne se lit plus en trames : la liaison est perdue pour les deux côtés,
+        // et le pair voit la fermeture.
+        const auto perdue = [this]
+        {
+            couper (*prise);
+            annoncer (false);
+            return false;
+        };
+
         juce::uint8 entete[8];
         const auto lus = prise->read (entete, 8, true);
 
         if (lus <= 0)
-        {
-            // Flux fini ou en erreur entre deux trames : la liaison est perdue.
-            couper (*prise);
-            annoncer (false);
-            return false;
-        }
+            return perdue();
 
-        // En-tête coupé ou magie étrangère : on cesse de lire cette liaison, sans rien annoncer.
-        if (lus < 8 || juce::ByteOrder::littleEndianInt (entete) != magie)
-            return false;
+        // En-tête coupé, magie étrangère ou longueur démesurée : le pair ne parle pas notre protocole,
+        // et plus rien de ce qu'il envoie ne tombe sur une frontière de trame. Rien n'est alloué.
+        const auto longueur = lus == 8 ? (int) juce::ByteOrder::littleEndianInt (entete + 4) : 0;
+        if (lus < 8 || juce::ByteOrder::littleEndianInt (entete) != magie || longueur > tailleMaxTrame)
+            return perdue();
 
-        const auto longueur = (int) juce::ByteOrder::littleEndianInt (entete + 4);
         if (longueur <= 0)
             return true;
-
-        if (longueur > tailleMaxTrame)
-        {
-            couper (*prise);
-            annoncer (false);
-            return false;
-        }
 
         juce::MemoryBlock message ((size_t) longueur, true);
         int recus = 0;
@@ -275,10 +273,10 @@ namespace brevald::reseau
                                         juce::jmin (longueur - recus, 65536), true);
             if (n <= 0)
             {
-                // Charge utile tronquée : illisible de toute façon, et le pair est parti.
-                couper (*prise);
-                annoncer (false);
-                return false;
+                // Charge utile tronquée : livrée quand même, la fin à zéro (illisible le plus souvent),
+                // puis la perte, comme à l'en-tête suivant qui ne viendra pas.
+                livrer (message);
+                return perdue();
             }
 
             recus += n;
