@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 using namespace brevald::reseau;
 
@@ -241,6 +242,37 @@ TEST (Membre, PairCasseSignaleLaPerteEtLeMembreRevient)
         }
         EXPECT_TRUE (banc.appels.empty());
     }
+}
+
+TEST (Membre, PisteNommeeAvantLeDepartDuBonjourGardeeParLeChef)
+{
+    // L'hôte nomme la piste après que le « bonjour » en a copié l'ancien nom (vide), avant qu'il parte :
+    // le « piste » passe devant, et le chef ne doit pas finir sur l'ancien nom. Forcé depuis la liste
+    // des paramètres, que le « bonjour » demande juste après sa copie.
+    Chef chef;
+    ASSERT_TRUE (chef.ecouter (essai::portEssai));
+    Banc banc;
+    std::atomic<bool> premiere { true };
+    banc.membre->listerParametres = [&]
+    {
+        if (premiere.exchange (false))
+            std::thread ([&] { banc.membre->definirPiste ("Basse"); }).join();
+        return banc.parametres.lister();
+    };
+    banc.demarrer();
+
+    const auto fiche = [&]() -> const InfoMembre*
+    {
+        for (auto& [client, f] : chef.membres)
+            if (f.id == banc.membre->id)
+                return &f;
+        return nullptr;
+    };
+
+    ASSERT_TRUE (essai::pomperJusqua ([&] { return fiche() != nullptr; }, 5000));
+    essai::pomperPendant (300);
+    ASSERT_EQ (chef.membres.size(), 1u);
+    EXPECT_EQ (fiche()->piste, "Basse");
 }
 
 TEST (Membre, ChefQuiFermeEtRouvre)
