@@ -41,12 +41,21 @@ namespace brevald::reseau
            #endif
             return (long) r;
         }
+
+        // Octets livrés que le fil des messages n'a pas encore traités, au-delà desquels le lecteur
+        // attend avant de lire la trame suivante : un pair qui inonde la liaison est retenu par TCP
+        // au lieu de remplir la file des messages (un fil des messages lent ou arrêté la ferait
+        // grossir sans fin, et la mémoire rendue reste souvent au processus).
+        constexpr size_t plafondEnAttente = 1 << 20;
+        // Ce qu'un message posté coûte en plus de sa charge : la fonction postée et sa place en file.
+        constexpr size_t forfaitMessage = 256;
     }
 
     struct LiaisonTrames::Garde
     {
         std::mutex verrou;
         LiaisonTrames* liaison;
+        std::atomic<size_t> enAttente { 0 };
 
         template <typename Fonction>
         void siVivante (Fonction&& f)
@@ -203,16 +212,29 @@ namespace brevald::reseau
         }
 
         auto g = garde;
-        juce::MessageManager::callAsync ([g, message]
+        const auto poids = message.getSize() + forfaitMessage;
+        g->enAttente += poids;
+
+        const auto postee = juce::MessageManager::callAsync ([g, message, poids]
         {
             g->siVivante ([&message] (LiaisonTrames& l) { l.messageReceived (message); });
+            g->enAttente -= poids;
         });
+
+        if (! postee)
+            g->enAttente -= poids;
     }
 
     void LiaisonTrames::lire()
     {
         while (! fil->threadShouldExit())
         {
+            if (garde->enAttente > plafondEnAttente)
+            {
+                fil->wait (5);
+                continue;
+            }
+
             int pret;
             {
                 const juce::ScopedReadLock l (verrouPrise);

@@ -9,8 +9,9 @@
 
 namespace brevald::reseau
 {
-    // Plus grande charge utile acceptée. Le plus gros message du réseau, une liste de paramètres,
-    // fait environ 1,3 Ko ; au-delà, l'en-tête vient d'un pair qui ne parle pas notre protocole.
+    // Plus grande charge utile acceptée. Le plus gros message du réseau, le « bonjour » avec la liste
+    // des paramètres, fait environ 1,3 Ko ; au-delà, l'en-tête vient d'un pair qui ne parle pas notre
+    // protocole.
     constexpr int tailleMaxTrame = 1 << 16;
 
     // Liaison TCP par trames (magie, longueur, JSON), sur le modèle de juce::InterprocessConnection
@@ -18,7 +19,8 @@ namespace brevald::reseau
     // (jusqu'à 2 Go, sur 8 octets reçus), écrit sans MSG_NOSIGNAL, si bien qu'un pair fermé tue
     // l'hôte par SIGPIPE sous Linux, et cesse de lire sans rien dire après une magie étrangère ou un
     // en-tête coupé, laissant croire la liaison vivante. Celle-ci borne la longueur, n'émet aucun
-    // signal, et ferme la liaison dès que le flux n'est plus fait de nos trames, comme à sa fin.
+    // signal, ferme la liaison dès que le flux n'est plus fait de nos trames, comme à sa fin, et cesse
+    // de lire tant que le fil des messages a trop de retard.
     // Les classes dérivées appellent disconnect() dans leur propre destructeur.
     class LiaisonTrames
     {

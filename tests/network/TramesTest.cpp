@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace brevald::reseau;
@@ -120,6 +121,32 @@ TEST (LectureDesTrames, TrameArriveeParMorceaux)
 
     EXPECT_TRUE (essai::pomperJusqua ([&] { return r.liaison.recus.size() == 2; }, 3000));
     EXPECT_EQ (r.liaison.recus, (std::vector<std::string> { bonjour, "[1]" }));
+}
+
+TEST (LectureDesTrames, DelugeRetenuTantQueLeFilDesMessagesNeSuitPas)
+{
+    // Le fil des messages ne tourne pas : passé un plafond d'octets livrés en attente, le lecteur ne lit
+    // plus, TCP retient le pair, et la mémoire ne suit pas le déluge. Rien n'est perdu à la reprise.
+    Relie r;
+    ASSERT_TRUE (r.relier());
+
+    constexpr int nombre = 512;   // 32 Mio, à la borne
+    const auto une = essai::trame (std::string ((size_t) tailleMaxTrame, 'x'));
+    std::atomic<int> ecrites { 0 };
+    std::thread pair ([&] { for (int i = 0; i < nombre && essai::ecrire (*r.pair, une); ++i) ++ecrites; });
+
+    // Sans frein, les 32 Mio passeraient en quelques millisecondes sur la boucle locale.
+    juce::Thread::sleep (1000);
+    EXPECT_LT (ecrites.load(), nombre / 2);
+
+    const auto toutes = essai::pomperJusqua ([&] { return r.liaison.recus.size() == (size_t) nombre; }, 30000);
+    if (! toutes)
+        r.liaison.disconnect();
+    pair.join();
+
+    EXPECT_TRUE (toutes);
+    EXPECT_EQ (ecrites.load(), nombre);
+    EXPECT_EQ (r.liaison.perdue, 0);
 }
 
 TEST (EcritureDesTrames, EnTeteEtChargeSurLeFil)
