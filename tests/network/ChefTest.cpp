@@ -160,6 +160,13 @@ TEST (Chef, PairCasseOteSaFicheEtSaPrise)
     // Un membre annoncé casse le flux : sa fiche part aussitôt, sa prise se ferme et se libère, et le
     // chef continue d'accueillir. La piste cachée dans le flux n'arrive jamais.
     Banc banc;
+    bool ficheAuChangement = true, cacheeLue = false;
+    banc.chef->surChangement = [&]
+    {
+        ficheAuChangement = ! banc.chef->membres.empty();
+        for (auto& [client, fiche] : banc.chef->membres)
+            cacheeLue = cacheeLue || fiche.piste != "Basse";
+    };
 
     for (const auto& c : essai::pairsCasses ("{\"type\": \"piste\", \"piste\": \"Cachée\"}"))
     {
@@ -170,13 +177,8 @@ TEST (Chef, PairCasseOteSaFicheEtSaPrise)
         essai::ecrire (*membre, essai::trame (bonjourA));
         ASSERT_TRUE (essai::pomperJusqua ([&] { return banc.seule() != nullptr; }, 3000));
 
-        bool ficheAuChangement = true, cacheeLue = false;
-        banc.chef->surChangement = [&]
-        {
-            ficheAuChangement = ! banc.chef->membres.empty();
-            for (auto& [client, fiche] : banc.chef->membres)
-                cacheeLue = cacheeLue || fiche.piste != "Basse";
-        };
+        ficheAuChangement = true;
+        cacheeLue = false;
 
         ASSERT_TRUE (essai::ecrire (*membre, c.octets));
         if (c.fermer)

@@ -251,8 +251,8 @@ TEST (Membre, PisteNommeeAvantLeDepartDuBonjourGardeeParLeChef)
     // des paramètres, que le « bonjour » demande juste après sa copie.
     Chef chef;
     ASSERT_TRUE (chef.ecouter (essai::portEssai));
+    std::atomic<bool> premiere { true };   // vit plus longtemps que le fil du membre, qui la lit
     Banc banc;
-    std::atomic<bool> premiere { true };
     banc.membre->listerParametres = [&]
     {
         if (premiere.exchange (false))
