@@ -178,11 +178,21 @@ namespace brevald::reseau
 
             if (chercherChef())
             {
-                const auto bonjour = creerBonjour();
+                auto bonjour = creerBonjour();
                 derniersParametres = texteJson (bonjour["parametres"]);
-                const auto bloc = jsonVersBloc (bonjour);
+                auto bloc = jsonVersBloc (bonjour);
 
                 const std::lock_guard<std::mutex> l (verrou);
+
+                // Connecté depuis la copie de la piste : un « piste » de l'hôte a pu partir entre-temps,
+                // et ce « bonjour » l'écraserait chez le chef avec l'ancien nom. Le nom du moment part ici,
+                // sous le verrou des envois : tout « piste » suivant part après lui.
+                if (bonjour["piste"].toString() != piste)
+                {
+                    bonjour.getDynamicObject()->setProperty ("piste", piste);
+                    bloc = jsonVersBloc (bonjour);
+                }
+
                 if (connexion != nullptr)
                     connexion->sendMessage (bloc);
             }

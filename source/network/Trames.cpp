@@ -41,12 +41,21 @@ namespace brevald::reseau
            #endif
             return (long) r;
         }
+
+        // Octets livrés que le fil des messages n'a pas encore traités, au-delà desquels le lecteur
+        // attend avant de lire la trame suivante : un pair qui inonde la liaison est retenu par TCP
+        // au lieu de remplir la file des messages (un fil des messages lent ou arrêté la ferait
+        // grossir sans fin, et la mémoire rendue reste souvent au processus).
+        constexpr size_t plafondEnAttente = 1 << 20;
+        // Ce qu'un message posté coûte en plus de sa charge : la fonction postée et sa place en file.
+        constexpr size_t forfaitMessage = 256;
     }
 
     struct LiaisonTrames::Garde
     {
         std::mutex verrou;
         LiaisonTrames* liaison;
+        std::atomic<size_t> enAttente { 0 };
 
         template <typename Fonction>
         void siVivante (Fonction&& f)
@@ -203,16 +212,29 @@ namespace brevald::reseau
         }
 
         auto g = garde;
-        juce::MessageManager::callAsync ([g, message]
+        const auto poids = message.getSize() + forfaitMessage;
+        g->enAttente += poids;
+
+        const auto postee = juce::MessageManager::callAsync ([g, message, poids]
         {
             g->siVivante ([&message] (LiaisonTrames& l) { l.messageReceived (message); });
+            g->enAttente -= poids;
         });
+
+        if (! postee)
+            g->enAttente -= poids;
     }
 
     void LiaisonTrames::lire()
     {
         while (! fil->threadShouldExit())
         {
+            if (garde->enAttente > plafondEnAttente)
+            {
+                fil->wait (5);
+                continue;
+            }
+
             int pret;
             {
                 const juce::ScopedReadLock l (verrouPrise);
@@ -237,31 +259,29 @@ namespace brevald::reseau
         if (prise == nullptr)
             return false;
 
+        // Le flux est fini, ou ne se lit plus en trames : la liaison est perdue pour les deux côtés,
+        // et le pair voit la fermeture.
+        const auto perdue = [this]
+        {
+            couper (*prise);
+            annoncer (false);
+            return false;
+        };
+
         juce::uint8 entete[8];
         const auto lus = prise->read (entete, 8, true);
 
         if (lus <= 0)
-        {
-            // Flux fini ou en erreur entre deux trames : la liaison est perdue.
-            couper (*prise);
-            annoncer (false);
-            return false;
-        }
+            return perdue();
 
-        // En-tête coupé ou magie étrangère : on cesse de lire cette liaison, sans rien annoncer.
-        if (lus < 8 || juce::ByteOrder::littleEndianInt (entete) != magie)
-            return false;
+        // En-tête coupé, magie étrangère ou longueur démesurée : le pair ne parle pas notre protocole,
+        // et plus rien de ce qu'il envoie ne tombe sur une frontière de trame. Rien n'est alloué.
+        const auto longueur = lus == 8 ? (int) juce::ByteOrder::littleEndianInt (entete + 4) : 0;
+        if (lus < 8 || juce::ByteOrder::littleEndianInt (entete) != magie || longueur > tailleMaxTrame)
+            return perdue();
 
-        const auto longueur = (int) juce::ByteOrder::littleEndianInt (entete + 4);
         if (longueur <= 0)
             return true;
-
-        if (longueur > tailleMaxTrame)
-        {
-            couper (*prise);
-            annoncer (false);
-            return false;
-        }
 
         juce::MemoryBlock message ((size_t) longueur, true);
         int recus = 0;
@@ -275,10 +295,10 @@ namespace brevald::reseau
                                         juce::jmin (longueur - recus, 65536), true);
             if (n <= 0)
             {
-                // Charge utile tronquée : illisible de toute façon, et le pair est parti.
-                couper (*prise);
-                annoncer (false);
-                return false;
+                // Charge utile tronquée : livrée quand même, la fin à zéro (illisible le plus souvent),
+                // puis la perte, comme à l'en-tête suivant qui ne viendra pas.
+                livrer (message);
+                return perdue();
             }
 
             recus += n;

@@ -9,14 +9,18 @@
 
 namespace brevald::reseau
 {
-    // Plus grande charge utile acceptée. Une liste de paramètres fait environ 2 Ko ; au-delà,
-    // l'en-tête vient d'un pair qui ne parle pas notre protocole.
-    constexpr int tailleMaxTrame = 1 << 20;
+    // Plus grande charge utile acceptée. Le plus gros message du réseau, le « bonjour » avec la liste
+    // des paramètres, fait environ 1,3 Ko ; au-delà, l'en-tête vient d'un pair qui ne parle pas notre
+    // protocole.
+    constexpr int tailleMaxTrame = 1 << 16;
 
     // Liaison TCP par trames (magie, longueur, JSON), sur le modèle de juce::InterprocessConnection
     // et avec la même interface. Celle de JUCE 7.0.5 alloue la longueur annoncée par le pair
-    // (jusqu'à 2 Go, sur 8 octets reçus) et écrit sans MSG_NOSIGNAL, si bien qu'un pair fermé tue
-    // l'hôte par SIGPIPE sous Linux ; d'où cette version, qui borne la longueur et n'émet aucun signal.
+    // (jusqu'à 2 Go, sur 8 octets reçus), écrit sans MSG_NOSIGNAL, si bien qu'un pair fermé tue
+    // l'hôte par SIGPIPE sous Linux, et cesse de lire sans rien dire après une magie étrangère ou un
+    // en-tête coupé, laissant croire la liaison vivante. Celle-ci borne la longueur, n'émet aucun
+    // signal, ferme la liaison dès que le flux n'est plus fait de nos trames, comme à sa fin, et cesse
+    // de lire tant que le fil des messages a trop de retard.
     // Les classes dérivées appellent disconnect() dans leur propre destructeur.
     class LiaisonTrames
     {

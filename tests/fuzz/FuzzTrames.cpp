@@ -1,5 +1,6 @@
 // Flux d'octets écrit par un pair dans une vraie liaison TCP (127.0.0.1) vers un membre neuf.
-// Le membre reste vivant, garde sa piste et ses paramètres, et se détruit dans la limite de son fil.
+// Le membre reste vivant, voit la perte de la liaison quand le pair s'en va ou casse le flux, garde
+// sa piste et ses paramètres, et se détruit dans la limite de son fil.
 
 #include "commun/Messages.h"
 #include "fuzz/Commun.h"
@@ -74,15 +75,32 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* donnees, size_t taille)
     if (pair == nullptr)
         essai::faute ("le membre ne s'est pas connecté");
 
+    // La liaison que le pair va casser ou fermer : celle que le membre tient une fois connecté.
+    const Membre::Connexion* premiere = nullptr;
+    if (! essai::pomperJusqua ([&]
+        {
+            const std::lock_guard<std::mutex> l (membre->verrou);
+            premiere = membre->connexion.get();
+            return membre->connecte && premiere != nullptr;
+        }, 3000))
+        essai::faute ("le membre ne se croit pas connecté");
+
     if (taille > 0 && pair->write (donnees, (int) taille) != (int) taille)
         essai::faute ("écriture du pair refusée");
 
     // Le lecteur poste au fil des messages : on le fait tourner le temps de tout livrer.
     essai::pomperPendant (3);
 
-    // Le pair ferme : le membre apprend la perte (ou non, si son lecteur s'est arrêté) et continue.
+    // Le pair ferme, s'il n'a pas déjà été rejeté pour un flux qui ne se lit pas en trames. Dans les
+    // deux cas le membre apprend la perte : il n'est plus connecté, ou déjà reconnecté ailleurs.
     pair.reset();
-    essai::pomperPendant (1);
+    const auto perteVue = essai::pomperJusqua ([&]
+    {
+        const std::lock_guard<std::mutex> l (membre->verrou);
+        return ! membre->connecte || membre->connexion.get() != premiere;
+    }, 2000);
+    if (! perteVue)
+        essai::faute ("le membre n'a pas vu la perte de la liaison");
 
     if (! membre->isThreadRunning())
         essai::faute ("le fil du membre s'est arrêté");

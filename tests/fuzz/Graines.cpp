@@ -3,6 +3,7 @@
 
 #include "fuzz/Commun.h"
 #include "network/Messages.h"
+#include "network/Trames.h"
 
 #include <iostream>
 
@@ -88,6 +89,21 @@ int main (int argc, char** argv)
 
     // Plusieurs trames à la suite, comme le chef les envoie sur une liaison.
     ecrire (trames, "suite", flux);
+
+    // Des flux qui cessent de se lire en trames après une trame correcte : le lecteur ferme la liaison.
+    const auto bienvenue = trame (jsonVersBloc (messages[4]));
+    const auto casse = [&] (const char* nom, juce::uint32 magie, juce::uint32 longueur, size_t octetsDEntete)
+    {
+        juce::MemoryBlock octets (bienvenue);
+        juce::MemoryOutputStream entete;
+        entete.writeInt ((int) magie);
+        entete.writeInt ((int) longueur);
+        octets.append (entete.getData(), juce::jmin (octetsDEntete, entete.getDataSize()));
+        ecrire (trames, nom, octets);
+    };
+    casse ("magie-etrangere", 0x50545448, 18, 8);   // « HTTP »
+    casse ("entete-coupe", magieTrame, 18, 4);
+    casse ("longueur-hors-borne", magieTrame, (juce::uint32) tailleMaxTrame + 1, 8);
 
     std::cout << "graines écrites dans " << racine.getFullPathName() << std::endl;
     return 0;

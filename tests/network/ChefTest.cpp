@@ -155,6 +155,50 @@ TEST (Chef, PerteOteLaFicheAussitotEtLaLiaisonPlusTard)
     EXPECT_EQ (banc.seule()->numero, 2);
 }
 
+TEST (Chef, PairCasseOteSaFicheEtSaPrise)
+{
+    // Un membre annoncé casse le flux : sa fiche part aussitôt, sa prise se ferme et se libère, et le
+    // chef continue d'accueillir. La piste cachée dans le flux n'arrive jamais.
+    Banc banc;
+    bool ficheAuChangement = true, cacheeLue = false;
+    banc.chef->surChangement = [&]
+    {
+        ficheAuChangement = ! banc.chef->membres.empty();
+        for (auto& [client, fiche] : banc.chef->membres)
+            cacheeLue = cacheeLue || fiche.piste != "Basse";
+    };
+
+    for (const auto& c : essai::pairsCasses ("{\"type\": \"piste\", \"piste\": \"Cachée\"}"))
+    {
+        SCOPED_TRACE (c.nom);
+        auto membre = banc.brancher();
+        ASSERT_NE (membre, nullptr);
+        ASSERT_EQ (essai::lireTrame (*membre), "{\"type\": \"bienvenue\"}");
+        essai::ecrire (*membre, essai::trame (bonjourA));
+        ASSERT_TRUE (essai::pomperJusqua ([&] { return banc.seule() != nullptr; }, 3000));
+
+        ficheAuChangement = true;
+        cacheeLue = false;
+
+        ASSERT_TRUE (essai::ecrire (*membre, c.octets));
+        if (c.fermer)
+            membre.reset();
+        else
+            EXPECT_TRUE (essai::fermeeEnFace (*membre));
+
+        EXPECT_TRUE (essai::pomperJusqua ([&] { return ! ficheAuChangement && banc.nombreDeClients() == 0; }, 3000));
+        EXPECT_TRUE (banc.chef->membres.empty());
+        EXPECT_FALSE (cacheeLue);
+    }
+
+    auto suivant = banc.brancher();
+    ASSERT_NE (suivant, nullptr);
+    essai::lireTrame (*suivant);
+    essai::ecrire (*suivant, essai::trame (bonjourB));
+    ASSERT_TRUE (essai::pomperJusqua ([&] { return banc.seule() != nullptr; }, 3000));
+    EXPECT_EQ (banc.seule()->piste, "Voix");
+}
+
 TEST (Chef, DestructionAvecRetraitsEnAttente)
 {
     Banc banc;

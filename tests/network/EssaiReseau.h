@@ -3,11 +3,14 @@
 #include "commun/Messages.h"
 #include "network/ProcessusChef.h"
 #include "network/Messages.h"
+#include "network/Trames.h"
 
 #include <juce_core/juce_core.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace essai
 {
@@ -54,6 +57,15 @@ namespace essai
         return charge;
     }
 
+    // Vrai si l'autre bout ferme la prise dans le délai : elle devient lisible et ne donne plus rien.
+    inline bool fermeeEnFace (juce::StreamingSocket& prise, int delaiMs = 3000)
+    {
+        if (! pomperJusqua ([&] { return prise.waitUntilReady (true, 0) != 0; }, delaiMs))
+            return false;
+        char octet;
+        return prise.read (&octet, 1, false) <= 0;
+    }
+
     // Un écouteur brut sur 127.0.0.1, port choisi par le système.
     struct EcouteBrute
     {
@@ -70,6 +82,49 @@ namespace essai
             return std::unique_ptr<juce::StreamingSocket> (ecoute.waitForNextConnection());
         }
     };
+
+    // Pointe de la mémoire virtuelle du processus (VmPeak), en octets : une allocation, même jamais
+    // touchée, s'y voit. 0 hors de Linux, où elle ne se lit pas ainsi.
+    inline juce::int64 pointeMemoire()
+    {
+       #if JUCE_LINUX
+        std::ifstream etat ("/proc/self/status");
+        for (std::string ligne; std::getline (etat, ligne);)
+            if (ligne.rfind ("VmPeak:", 0) == 0)
+                return std::atoll (ligne.c_str() + 7) * 1024;
+       #endif
+        return 0;
+    }
+
+    // Des pairs qui ne parlent pas notre protocole, ou le cassent : chacun ferme la liaison à l'autre
+    // bout, qu'il s'en aille ou reste là. `charge` est un message correct que le flux cache ou coupe.
+    struct PairCasse
+    {
+        const char* nom;
+        std::string octets;
+        bool fermer;   // le pair s'en va après ses octets
+    };
+
+    inline std::vector<PairCasse> pairsCasses (const std::string& charge)
+    {
+        using brevald::reseau::magieTrame;
+        using brevald::reseau::tailleMaxTrame;
+
+        std::string fatras (4096, '\0');
+        juce::Random hasard (24);
+        for (auto& octet : fatras)
+            octet = (char) hasard.nextInt (256);
+
+        return {
+            { "4 Ko quelconques puis départ", fatras, true },
+            { "trame d'une autre magie, pair resté", trame (0x12345678, (juce::int32) charge.size(), charge) + trame (charge), false },
+            { "ligne HTTP, pair resté", "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n", false },
+            { "quatre octets d'en-tête puis départ", trame (charge).substr (0, 4), true },
+            { "longueur 0xFFFFFFFF, 100 octets, puis départ", trame (magieTrame, -1, std::string (100, 'x')), true },
+            // Une longueur prise attendrait la suite d'un pair resté là sans rien dire.
+            { "longueur au-delà de la borne, pair resté", trame (magieTrame, tailleMaxTrame + 1, charge), false },
+        };
+    }
 
     inline juce::String typeDe (const std::string& charge)
     {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 using namespace brevald::reseau;
 
@@ -202,29 +203,76 @@ TEST_F (MembreAccueilli, ReglerRecuParLeFilDesMessages)
     EXPECT_EQ (banc.appels, (std::vector<Appel> { { "brut", "seuil", -30.0f }, { "autre", "", 0.0f }, { "valeur", "mix", 0.5f } }));
 }
 
-TEST_F (MembreAccueilli, MagieEtrangereLaisseLeMembreConnecteEtSourd)
+TEST (Membre, PairCasseSignaleLaPerteEtLeMembreRevient)
 {
+    // Le même membre face à chaque pair cassé : il ferme, voit la perte, balaie de nouveau et retrouve
+    // le chef qui écoute toujours. Le « regler » caché dans le flux n'est jamais appliqué.
+    essai::ChefBrut chef (essai::portEssai);
+    Banc banc;
+    banc.demarrer();
+    ASSERT_TRUE (chef.attendreMembre());
+    ASSERT_EQ (essai::typeDe (chef.lire()), "bonjour");
 
-    essai::ecrire (*chef.pair, essai::trame (0x4c565242, 2, "{}")
-                             + essai::trame ("{\"type\": \"regler\", \"parametre\": \"seuil\", \"brut\": -30.0}"));
-    essai::pomperPendant (500);
-    EXPECT_TRUE (banc.appels.empty());
-    EXPECT_TRUE (banc.membre->connecte);
+    for (const auto& c : essai::pairsCasses ("{\"type\": \"regler\", \"parametre\": \"seuil\", \"brut\": -30.0}"))
+    {
+        SCOPED_TRACE (c.nom);
+        Membre::Connexion* ancienne;
+        {
+            const std::lock_guard<std::mutex> l (banc.membre->verrou);
+            ancienne = banc.membre->connexion.get();
+        }
 
-    // Il écrit toujours sur cette liaison.
-    banc.membre->definirPiste ("Batterie");
-    EXPECT_EQ (essai::typeDe (chef.lire()), "piste");
+        auto pair = std::move (chef.pair);
+        ASSERT_TRUE (essai::ecrire (*pair, c.octets));
+        if (c.fermer)
+            pair.reset();
+        else
+            EXPECT_TRUE (essai::fermeeEnFace (*pair));
+
+        // La perte passe par le fil des messages : on le fait tourner en attendant le retour.
+        ASSERT_TRUE (essai::pomperJusqua ([&] { return chef.ecoute.waitUntilReady (true, 0) > 0; }, 3000));
+        ASSERT_TRUE (chef.attendreMembre());
+        const auto bonjour = chef.lire();
+        EXPECT_EQ (essai::typeDe (bonjour), "bonjour");
+        EXPECT_TRUE (juce::String (bonjour).contains (banc.membre->id));
+        EXPECT_TRUE (banc.membre->connecte);
+        {
+            const std::lock_guard<std::mutex> l (banc.membre->verrou);
+            EXPECT_NE (banc.membre->connexion.get(), ancienne);
+        }
+        EXPECT_TRUE (banc.appels.empty());
+    }
 }
 
-TEST_F (MembreAccueilli, LongueurDemesureeFermeEtLeMembreRevient)
+TEST (Membre, PisteNommeeAvantLeDepartDuBonjourGardeeParLeChef)
 {
+    // L'hôte nomme la piste après que le « bonjour » en a copié l'ancien nom (vide), avant qu'il parte :
+    // le « piste » passe devant, et le chef ne doit pas finir sur l'ancien nom. Forcé depuis la liste
+    // des paramètres, que le « bonjour » demande juste après sa copie.
+    Chef chef;
+    ASSERT_TRUE (chef.ecouter (essai::portEssai));
+    std::atomic<bool> premiere { true };   // vit plus longtemps que le fil du membre, qui la lit
+    Banc banc;
+    banc.membre->listerParametres = [&]
+    {
+        if (premiere.exchange (false))
+            std::thread ([&] { banc.membre->definirPiste ("Basse"); }).join();
+        return banc.parametres.lister();
+    };
+    banc.demarrer();
 
-    essai::ecrire (*chef.pair, essai::trame (magieTrame, 0x40000000, "{"));
-    EXPECT_TRUE (essai::pomperJusqua ([&] { return ! banc.membre->connecte; }, 3000));
+    const auto fiche = [&]() -> const InfoMembre*
+    {
+        for (auto& [client, f] : chef.membres)
+            if (f.id == banc.membre->id)
+                return &f;
+        return nullptr;
+    };
 
-    // Le fil voit la perte au tour suivant et se reconnecte avec un nouveau « bonjour ».
-    EXPECT_TRUE (chef.attendreMembre());
-    EXPECT_EQ (essai::typeDe (chef.lire()), "bonjour");
+    ASSERT_TRUE (essai::pomperJusqua ([&] { return fiche() != nullptr; }, 5000));
+    essai::pomperPendant (300);
+    ASSERT_EQ (chef.membres.size(), 1u);
+    EXPECT_EQ (fiche()->piste, "Basse");
 }
 
 TEST (Membre, ChefQuiFermeEtRouvre)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace brevald::reseau;
@@ -17,10 +18,10 @@ namespace
 
         void connectionMade() override { ++etablie; }
         void connectionLost() override { ++perdue; }
-        void messageReceived (const juce::MemoryBlock& m) override { recus.add (m.toString()); }
+        void messageReceived (const juce::MemoryBlock& m) override { recus.emplace_back (static_cast<const char*> (m.getData()), m.getSize()); }
 
         int etablie = 0, perdue = 0;
-        juce::StringArray recus;
+        std::vector<std::string> recus;   // octet pour octet
     };
 
     struct CasLecture
@@ -28,7 +29,7 @@ namespace
         const char* nom;
         std::string octets;
         bool pairFerme;
-        std::vector<const char*> attendus;
+        std::vector<std::string> attendus;
         bool perteAttendue;
     };
 
@@ -53,20 +54,26 @@ namespace
 
 TEST (LectureDesTrames, OctetsBrutsSurUnePriseReelle)
 {
+    // Une charge utile de `taille` octets qui se lit : le JSON, puis des blancs.
+    const auto remplie = [] (int taille) { return bonjour + std::string ((size_t) taille - bonjour.size(), ' '); };
+
     const CasLecture cas[] = {
-        { "trame valide", essai::trame (bonjour), false, { bonjour.c_str() }, false },
+        { "trame valide", essai::trame (bonjour), false, { bonjour }, false },
         { "deux trames d'un coup", essai::trame ("{\"a\": 1}") + essai::trame ("{\"b\": 2}"), false, { "{\"a\": 1}", "{\"b\": 2}" }, false },
-        { "longueur nulle puis trame", essai::trame (magieTrame, 0, "") + essai::trame (bonjour), false, { bonjour.c_str() }, false },
-        { "longueur négative puis trame", essai::trame (magieTrame, -1, "") + essai::trame (bonjour), false, { bonjour.c_str() }, false },
-        { "texte après le JSON", essai::trame (bonjour + " reste"), false, { "{\"type\": \"bienvenue\"} reste" }, false },
-        { "fermeture entre deux trames", essai::trame (bonjour), true, { bonjour.c_str() }, true },
-        // Magie étrangère : plus rien n'est lu, même une trame correcte, et la fermeture passe inaperçue.
-        { "magie étrangère", essai::trame (0x12345678, (juce::int32) bonjour.size(), bonjour) + essai::trame (bonjour), true, {}, false },
-        { "en-tête coupé", essai::trame (bonjour).substr (0, 5), true, {}, false },
-        { "charge utile coupée", essai::trame (magieTrame, 100, bonjour), true, {}, true },
-        // Longueur absurde : ni allocation de 2 Go ni attente ; la liaison est fermée.
+        { "longueur nulle puis trame", essai::trame (magieTrame, 0, "") + essai::trame (bonjour), false, { bonjour }, false },
+        { "longueur négative puis trame", essai::trame (magieTrame, -1, "") + essai::trame (bonjour), false, { bonjour }, false },
+        { "texte après le JSON", essai::trame (bonjour + " reste"), false, { bonjour + " reste" }, false },
+        { "fermeture entre deux trames", essai::trame (bonjour), true, { bonjour }, true },
+        { "à la borne", essai::trame (remplie (tailleMaxTrame)), false, { remplie (tailleMaxTrame) }, false },
+        // Le flux ne se lit plus en trames : la liaison se ferme d'elle-même, comme à sa fin, et ce
+        // qui suit n'est pas lu, même une trame correcte.
+        { "magie étrangère", essai::trame (0x12345678, (juce::int32) bonjour.size(), bonjour) + essai::trame (bonjour), false, {}, true },
+        { "ligne HTTP", "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n", false, {}, true },
+        { "en-tête coupé", essai::trame (bonjour).substr (0, 5), true, {}, true },
         { "longueur démesurée", essai::trame (magieTrame, 0x7fffffff, bonjour), false, {}, true },
-        { "juste au-dessus du plafond", essai::trame (magieTrame, tailleMaxTrame + 1, bonjour), false, {}, true },
+        { "juste au-dessus de la borne", essai::trame (magieTrame, tailleMaxTrame + 1, bonjour), false, {}, true },
+        // Charge utile coupée : livrée à sa longueur annoncée, la fin à zéro, puis la perte.
+        { "charge utile coupée", essai::trame (magieTrame, 100, bonjour.substr (0, 12)), true, { bonjour.substr (0, 12) + std::string (88, '\0') }, true },
     };
 
     for (const auto& c : cas)
@@ -74,27 +81,28 @@ TEST (LectureDesTrames, OctetsBrutsSurUnePriseReelle)
         SCOPED_TRACE (c.nom);
         Relie r;
         ASSERT_TRUE (r.relier());
+        const auto pointeAvant = essai::pointeMemoire();
 
         ASSERT_TRUE (essai::ecrire (*r.pair, c.octets));
         if (c.pairFerme)
             r.pair->close();
 
-        essai::pomperJusqua ([&] { return r.liaison.recus.size() >= (int) c.attendus.size()
+        essai::pomperJusqua ([&] { return r.liaison.recus.size() >= c.attendus.size()
                                           && r.liaison.perdue >= (c.perteAttendue ? 1 : 0); }, 3000);
         // Ce qui ne doit pas arriver a eu le temps d'arriver.
         essai::pomperPendant (300);
 
         EXPECT_EQ (r.liaison.etablie, 1);
-        ASSERT_EQ (r.liaison.recus.size(), (int) c.attendus.size());
-        for (size_t i = 0; i < c.attendus.size(); ++i)
-            EXPECT_EQ (r.liaison.recus[(int) i], c.attendus[i]);
+        EXPECT_EQ (r.liaison.recus, c.attendus);
         EXPECT_EQ (r.liaison.perdue, c.perteAttendue ? 1 : 0);
 
+        // Une longueur refusée l'est avant d'allouer : 2 Go annoncés n'ont rien réservé.
+        EXPECT_LT (essai::pointeMemoire() - pointeAvant, (juce::int64) 512 << 20);
+
+        // Le pair voit la fermeture.
         if (c.perteAttendue && ! c.pairFerme)
         {
-            // Le pair voit la fermeture.
-            char octet;
-            EXPECT_LE (r.pair->read (&octet, 1, true), 0);
+            EXPECT_TRUE (essai::fermeeEnFace (*r.pair));
         }
     }
 }
@@ -112,7 +120,33 @@ TEST (LectureDesTrames, TrameArriveeParMorceaux)
     }
 
     EXPECT_TRUE (essai::pomperJusqua ([&] { return r.liaison.recus.size() == 2; }, 3000));
-    EXPECT_EQ (r.liaison.recus, juce::StringArray ({ bonjour.c_str(), "[1]" }));
+    EXPECT_EQ (r.liaison.recus, (std::vector<std::string> { bonjour, "[1]" }));
+}
+
+TEST (LectureDesTrames, DelugeRetenuTantQueLeFilDesMessagesNeSuitPas)
+{
+    // Le fil des messages ne tourne pas : passé un plafond d'octets livrés en attente, le lecteur ne lit
+    // plus, TCP retient le pair, et la mémoire ne suit pas le déluge. Rien n'est perdu à la reprise.
+    Relie r;
+    ASSERT_TRUE (r.relier());
+
+    constexpr int nombre = 512;   // 32 Mio, à la borne
+    const auto une = essai::trame (std::string ((size_t) tailleMaxTrame, 'x'));
+    std::atomic<int> ecrites { 0 };
+    std::thread pair ([&] { for (int i = 0; i < nombre && essai::ecrire (*r.pair, une); ++i) ++ecrites; });
+
+    // Sans frein, les 32 Mio passeraient en quelques millisecondes sur la boucle locale.
+    juce::Thread::sleep (1000);
+    EXPECT_LT (ecrites.load(), nombre / 2);
+
+    const auto toutes = essai::pomperJusqua ([&] { return r.liaison.recus.size() == (size_t) nombre; }, 30000);
+    if (! toutes)
+        r.liaison.disconnect();
+    pair.join();
+
+    EXPECT_TRUE (toutes);
+    EXPECT_EQ (ecrites.load(), nombre);
+    EXPECT_EQ (r.liaison.perdue, 0);
 }
 
 TEST (EcritureDesTrames, EnTeteEtChargeSurLeFil)
@@ -165,6 +199,6 @@ TEST (EcritureDesTrames, DeconnexionJetteLesRappelsEnAttente)
 
     essai::pomperPendant (200);
     EXPECT_EQ (r.liaison.etablie, 0);
-    EXPECT_EQ (r.liaison.recus.size(), 0);
+    EXPECT_TRUE (r.liaison.recus.empty());
     EXPECT_EQ (r.liaison.perdue, 0);
 }
