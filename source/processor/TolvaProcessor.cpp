@@ -306,10 +306,10 @@ void TolvaProcessor::changeProgramName (int, const juce::String&) {}
 
 namespace
 {
-    // La valeur d'un « PARAM », lue comme le framework la lira : par le nombre en tête de son texte.
-    double valeurEnregistree (const juce::XmlElement& param)
+    // La valeur d'un enfant de l'état, lue comme le framework la lira : par le nombre en tête de son texte.
+    double valeurEnregistree (const juce::XmlElement& enfant)
     {
-        return param.getStringAttribute ("value").getDoubleValue();
+        return enfant.getStringAttribute ("value").getDoubleValue();
     }
 }
 
@@ -321,11 +321,16 @@ void TolvaProcessor::getStateInformation (juce::MemoryBlock& bloc)
         return;
 
     // Aucune valeur non finie ne part dans un projet : celle d'un paramètre que l'hôte aurait mis
-    // hors de tout nombre y devient son défaut.
-    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-        if (! std::isfinite (valeurEnregistree (*param)))
-            if (auto* p = etat.getParameter (param->getStringAttribute ("id")))
-                param->setAttribute ("value", juce::var (p->convertFrom0to1 (p->getDefaultValue())).toString());
+    // hors de tout nombre y devient son défaut ; un enfant étranger qu'un état restauré a laissé
+    // dans l'arbre perd la sienne.
+    for (auto* enfant : xml->getChildIterator())
+        if (enfant->hasAttribute ("value") && ! std::isfinite (valeurEnregistree (*enfant)))
+        {
+            if (auto* p = etat.getParameter (enfant->getStringAttribute ("id")); p != nullptr && enfant->hasTagName ("PARAM"))
+                enfant->setAttribute ("value", juce::var (p->convertFrom0to1 (p->getDefaultValue())).toString());
+            else
+                enfant->removeAttribute ("value");
+        }
 
     copyXmlToBinary (*xml, bloc);
 }
@@ -363,10 +368,11 @@ void TolvaProcessor::setStateInformation (const void* donnees, int taille)
         {
             // Une valeur qui se lit NaN donne au paramètre son défaut, comme un « PARAM » sans valeur :
             // sinon elle le rendrait indéfini, et toute la sortie avec. Les infinis, eux, se bornent
-            // à la plage.
-            for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-                if (std::isnan (valeurEnregistree (*param)))
-                    param->removeAttribute ("value");
+            // à la plage. Tous les enfants : le framework applique à son paramètre l'« id » d'un enfant
+            // de n'importe quelle balise.
+            for (auto* enfant : xml->getChildIterator())
+                if (std::isnan (valeurEnregistree (*enfant)))
+                    enfant->removeAttribute ("value");
 
             etat.replaceState (juce::ValueTree::fromXml (*xml));
         }

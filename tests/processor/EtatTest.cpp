@@ -217,6 +217,19 @@ TEST (Etat, ValeurQuiSeLitNaNDonneLeDefaut)
             p.getStateInformation (sauve);
             EXPECT_FALSE (sauve.toString().containsIgnoreCase ("nan")) << ids[k];
         }
+
+    // Le framework applique aussi l'« id » d'un enfant d'une autre balise.
+    TolvaProcessor p;
+    p.setStateInformation (bonBloc.getData(), (int) bonBloc.getSize());
+    const auto etranger = blocOctets ("<?xml version=\"1.0\"?> <TOLVA><ARAM id=\"attaque\" value=\"NaN\"/>"
+                                      "<X id=\"seuil\" value=\"inf\"/></TOLVA>");
+    p.setStateInformation (etranger.getData(), (int) etranger.getSize());
+    EXPECT_EQ (p.etat.getParameter ("attaque")->convertFrom0to1 (p.etat.getParameter ("attaque")->getValue()), 10.0f);
+    EXPECT_EQ (p.etat.getParameter ("seuil")->convertFrom0to1 (p.etat.getParameter ("seuil")->getValue()), 0.0f);
+    juce::MemoryBlock sauve;
+    p.getStateInformation (sauve);
+    EXPECT_FALSE (sauve.toString().containsIgnoreCase ("nan")) << sauve.toString();
+    EXPECT_FALSE (sauve.toString().containsIgnoreCase ("inf")) << sauve.toString();
 }
 
 TEST (Etat, InfinisBornesEtRienDeNonFiniNeSeSauve)
