@@ -320,17 +320,27 @@ void TolvaProcessor::getStateInformation (juce::MemoryBlock& bloc)
     if (xml == nullptr)
         return;
 
-    // Aucune valeur non finie ne part dans un projet : celle d'un paramètre que l'hôte aurait mis
-    // hors de tout nombre y devient son défaut ; un enfant étranger qu'un état restauré a laissé
-    // dans l'arbre perd la sienne.
+    // Chaque paramètre part avec un nombre fini. Le framework n'écrit la valeur d'un enfant que si
+    // elle a changé depuis son dernier passage : un état restauré sans valeur (ou dont la valeur se
+    // lisait NaN) pour un paramètre déjà à son défaut laisserait l'enfant sans « value ». Il prend
+    // alors la valeur du paramètre, ou son défaut si l'hôte l'a mis hors de tout nombre. Un enfant
+    // étranger qu'un état restauré a laissé dans l'arbre perd une valeur non finie.
     for (auto* enfant : xml->getChildIterator())
-        if (enfant->hasAttribute ("value") && ! std::isfinite (valeurEnregistree (*enfant)))
+    {
+        auto* p = enfant->hasTagName ("PARAM") ? etat.getParameter (enfant->getStringAttribute ("id")) : nullptr;
+        const bool finie = enfant->hasAttribute ("value") && std::isfinite (valeurEnregistree (*enfant));
+
+        if (p != nullptr && ! finie)
         {
-            if (auto* p = etat.getParameter (enfant->getStringAttribute ("id")); p != nullptr && enfant->hasTagName ("PARAM"))
-                enfant->setAttribute ("value", juce::var (p->convertFrom0to1 (p->getDefaultValue())).toString());
-            else
-                enfant->removeAttribute ("value");
+            const auto actuelle = p->convertFrom0to1 (p->getValue());
+            const auto valeur = std::isfinite (actuelle) ? actuelle : p->convertFrom0to1 (p->getDefaultValue());
+            enfant->setAttribute ("value", juce::var (valeur).toString());
         }
+        else if (p == nullptr && enfant->hasAttribute ("value") && ! finie)
+        {
+            enfant->removeAttribute ("value");
+        }
+    }
 
     copyXmlToBinary (*xml, bloc);
 }

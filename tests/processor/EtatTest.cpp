@@ -267,3 +267,36 @@ TEST (Etat, InfinisBornesEtRienDeNonFiniNeSeSauve)
     relu.setStateInformation (sauve.getData(), (int) sauve.getSize());
     EXPECT_EQ (relu.etat.getParameter ("seuil")->convertFrom0to1 (relu.etat.getParameter ("seuil")->getValue()), -20.0f);
 }
+
+TEST (Etat, ChaqueParametreSeSauveAvecSaValeurApresUnEtatIncomplet)
+{
+    // Le framework n'écrit la valeur d'un enfant que si le paramètre a bougé : restauré dans une
+    // instance neuve, un seuil sans valeur lisible restait à son défaut et se sauvait sans « value ».
+    const std::pair<const char*, const char*> cas[] = {
+        { "valeur NaN", "<PARAM id=\"seuil\" value=\"nan\"/>" },
+        { "sans valeur", "<PARAM id=\"seuil\"/>" },
+        { "sans enfant", "" },
+    };
+
+    for (const auto& [nom, enfant] : cas)
+    {
+        auto xml = juce::String (xmlComplet).replace ("<PARAM id=\"seuil\" value=\"-31.5\"/>", enfant);
+        const auto bloc = blocOctets (xml.toStdString());
+        TolvaProcessor p;
+        p.setStateInformation (bloc.getData(), (int) bloc.getSize());
+
+        juce::MemoryBlock sauve;
+        p.getStateInformation (sauve);
+        auto lu = juce::parseXML (juce::String::fromUTF8 ((const char*) sauve.getData() + 8, (int) sauve.getSize() - 9));
+        ASSERT_NE (lu, nullptr) << nom;
+        EXPECT_EQ (lu->getNumChildElements(), 11) << nom;
+        for (auto* param : lu->getChildIterator())
+            EXPECT_TRUE (param->hasAttribute ("value")) << nom << " : " << param->getStringAttribute ("id");
+
+        // Relu par une instance réglée ailleurs, l'état rend exactement les valeurs de p.
+        TolvaProcessor relu;
+        regler (relu, "seuil", -7.0f);
+        relu.setStateInformation (sauve.getData(), (int) sauve.getSize());
+        EXPECT_EQ (valeursBrutes (relu), valeursBrutes (p)) << nom;
+    }
+}
