@@ -52,6 +52,28 @@ namespace
         "<PARAM id=\"compression\" value=\"0.0\"/><PARAM id=\"mix\" value=\"63.0\"/>"
         "<PARAM id=\"filtre\" value=\"120.0\"/><PARAM id=\"externe\" value=\"1.0\"/>"
         "<PARAM value=\"1.0\" id=\"vu\"/></TOLVA>";
+
+    // L'état complet, la valeur du paramètre `id` remplacée par le texte `valeur`.
+    juce::MemoryBlock etatAvecValeur (const juce::String& id, const char* valeur)
+    {
+        auto xml = juce::parseXML (xmlComplet);
+        for (auto* param : xml->getChildIterator())
+            if (param->getStringAttribute ("id") == id)
+                param->setAttribute ("value", valeur);
+        return blocOctets (xml->toString (juce::XmlElement::TextFormat().singleLine()).toStdString());
+    }
+
+    // Le XML d'un bloc sauvé.
+    std::unique_ptr<juce::XmlElement> xmlDuBloc (const juce::MemoryBlock& bloc)
+    {
+        return juce::parseXML (juce::String::fromUTF8 ((const char*) bloc.getData() + 8, (int) bloc.getSize() - 9));
+    }
+
+    float brut (TolvaProcessor& p, const char* id)
+    {
+        auto* param = p.etat.getParameter (id);
+        return param->convertFrom0to1 (param->getValue());
+    }
 }
 
 TEST (Etat, BlocOctetParOctet)
@@ -199,11 +221,7 @@ TEST (Etat, ValeurQuiSeLitNaNDonneLeDefaut)
     for (int k = 0; k < ids.size(); ++k)
         for (const char* valeur : { "nan", "NaN", " -nan" })
         {
-            auto xml = juce::parseXML (xmlComplet);
-            for (auto* param : xml->getChildIterator())
-                if (param->getStringAttribute ("id") == ids[k])
-                    param->setAttribute ("value", valeur);
-            const auto bloc = blocOctets (xml->toString (juce::XmlElement::TextFormat().singleLine()).toStdString());
+            const auto bloc = etatAvecValeur (ids[k], valeur);
 
             TolvaProcessor p;
             p.setStateInformation (bonBloc.getData(), (int) bonBloc.getSize());
@@ -224,8 +242,8 @@ TEST (Etat, ValeurQuiSeLitNaNDonneLeDefaut)
     const auto etranger = blocOctets ("<?xml version=\"1.0\"?> <TOLVA><ARAM id=\"attaque\" value=\"NaN\"/>"
                                       "<X id=\"seuil\" value=\"inf\"/></TOLVA>");
     p.setStateInformation (etranger.getData(), (int) etranger.getSize());
-    EXPECT_EQ (p.etat.getParameter ("attaque")->convertFrom0to1 (p.etat.getParameter ("attaque")->getValue()), 10.0f);
-    EXPECT_EQ (p.etat.getParameter ("seuil")->convertFrom0to1 (p.etat.getParameter ("seuil")->getValue()), 0.0f);
+    EXPECT_EQ (brut (p, "attaque"), 10.0f);
+    EXPECT_EQ (brut (p, "seuil"), 0.0f);
     juce::MemoryBlock sauve;
     p.getStateInformation (sauve);
     EXPECT_FALSE (sauve.toString().containsIgnoreCase ("nan")) << sauve.toString();
@@ -240,16 +258,10 @@ TEST (Etat, InfinisBornesEtRienDeNonFiniNeSeSauve)
 
     for (const auto& c : cas)
     {
-        auto xml = juce::parseXML (xmlComplet);
-        for (auto* param : xml->getChildIterator())
-            if (param->getStringAttribute ("id") == c.id)
-                param->setAttribute ("value", c.valeur);
-        const auto bloc = blocOctets (xml->toString (juce::XmlElement::TextFormat().singleLine()).toStdString());
-
+        const auto bloc = etatAvecValeur (c.id, c.valeur);
         TolvaProcessor p;
         p.setStateInformation (bloc.getData(), (int) bloc.getSize());
-        auto* param = p.etat.getParameter (c.id);
-        EXPECT_EQ (param->convertFrom0to1 (param->getValue()), c.attendu) << c.id << " = " << c.valeur;
+        EXPECT_EQ (brut (p, c.id), c.attendu) << c.id << " = " << c.valeur;
     }
 
     // Un hôte qui pose une valeur normalisée NaN : la sauvegarde écrit le défaut, un nombre.
@@ -258,14 +270,14 @@ TEST (Etat, InfinisBornesEtRienDeNonFiniNeSeSauve)
     p.etat.getParameter ("seuil")->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
     juce::MemoryBlock sauve;
     p.getStateInformation (sauve);
-    auto xml = juce::parseXML (juce::String::fromUTF8 ((const char*) sauve.getData() + 8, (int) sauve.getSize() - 9));
+    const auto xml = xmlDuBloc (sauve);
     ASSERT_NE (xml, nullptr);
     for (auto* param : xml->getChildIterator())
         EXPECT_TRUE (std::isfinite (param->getDoubleAttribute ("value")) && ! param->getStringAttribute ("value").containsIgnoreCase ("nan"))
             << param->getStringAttribute ("id") << " = " << param->getStringAttribute ("value");
     TolvaProcessor relu;
     relu.setStateInformation (sauve.getData(), (int) sauve.getSize());
-    EXPECT_EQ (relu.etat.getParameter ("seuil")->convertFrom0to1 (relu.etat.getParameter ("seuil")->getValue()), -20.0f);
+    EXPECT_EQ (brut (relu, "seuil"), -20.0f);
 }
 
 TEST (Etat, ChaqueParametreSeSauveAvecSaValeurApresUnEtatIncomplet)
@@ -287,7 +299,7 @@ TEST (Etat, ChaqueParametreSeSauveAvecSaValeurApresUnEtatIncomplet)
 
         juce::MemoryBlock sauve;
         p.getStateInformation (sauve);
-        auto lu = juce::parseXML (juce::String::fromUTF8 ((const char*) sauve.getData() + 8, (int) sauve.getSize() - 9));
+        const auto lu = xmlDuBloc (sauve);
         ASSERT_NE (lu, nullptr) << nom;
         EXPECT_EQ (lu->getNumChildElements(), 11) << nom;
         for (auto* param : lu->getChildIterator())

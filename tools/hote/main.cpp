@@ -249,8 +249,9 @@ namespace
     juce::String hz (double frequence) { return juce::String (frequence) + " Hz"; }
 
     // Un WAV de --entree ou de --cle : code 1 (et l'erreur au rapport) s'il ne se lit pas, 2 (et
-    // `ligneFausse`) s'il a d'autres canaux que `canaux` ; un fichier mono va à tous les canaux.
-    int lireWavDe (const juce::String& option, const juce::String& chemin, int canaux, const juce::String& disposition,
+    // `ligneFausse`) s'il a d'autres canaux que `canaux`, ceux du bus (« la disposition », « la
+    // sidechain ») ; un fichier mono va à tous les canaux.
+    int lireWavDe (const juce::String& option, const juce::String& chemin, int canaux, const char* bus,
                    juce::AudioBuffer<float>& son, double& frequence, juce::DynamicObject& rapport, juce::String& ligneFausse)
     {
         juce::String erreur;
@@ -261,8 +262,8 @@ namespace
         }
         if (son.getNumChannels() != 1 && son.getNumChannels() != canaux)
         {
-            ligneFausse = avecValeur (option, chemin) + juce::String (son.getNumChannels()) + " canaux, " + disposition
-                        + " en a " + juce::String (canaux);
+            ligneFausse = avecValeur (option, chemin) + juce::String (son.getNumChannels()) + " canaux, " + bus
+                        + (canaux == 1 ? " mono" : " stereo") + " en a " + juce::String (canaux);
             return 2;
         }
         return 0;
@@ -336,9 +337,8 @@ namespace
         if (o.entree.isNotEmpty())
         {
             double frequenceFichier = 0.0;
-            const auto disposition = o.disposition.canaux == 1 ? "la disposition mono" : "la disposition stereo";
-            if (const int code = lireWavDe ("--entree", o.entree, o.disposition.canaux, disposition, son, frequenceFichier,
-                                            rapport, ligneFausse);
+            if (const int code = lireWavDe ("--entree", o.entree, o.disposition.canaux, "la disposition", son,
+                                            frequenceFichier, rapport, ligneFausse);
                 code != 0)
                 return code;
             if (o.frequenceDonnee && frequenceFichier != o.frequence)
@@ -367,9 +367,8 @@ namespace
         if (o.cle.isNotEmpty())
         {
             double frequenceCle = 0.0;
-            const auto disposition = o.disposition.canauxSidechain == 1 ? "la sidechain mono" : "la sidechain stereo";
-            if (const int code = lireWavDe ("--cle", o.cle, o.disposition.canauxSidechain, disposition, cle, frequenceCle,
-                                            rapport, ligneFausse);
+            if (const int code = lireWavDe ("--cle", o.cle, o.disposition.canauxSidechain, "la sidechain", cle,
+                                            frequenceCle, rapport, ligneFausse);
                 code != 0)
                 return code;
             if (frequenceCle != frequence)
