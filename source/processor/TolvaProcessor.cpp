@@ -376,15 +376,29 @@ void TolvaProcessor::setStateInformation (const void* donnees, int taille)
     if (auto xml = getXmlFromBinary (donnees, taille))
         if (xml->hasTagName (etat.state.getType()))
         {
-            // Une valeur qui se lit NaN donne au paramètre son défaut, comme un « PARAM » sans valeur :
-            // sinon elle le rendrait indéfini, et toute la sortie avec. Les infinis, eux, se bornent
-            // à la plage. Tous les enfants : le framework applique à son paramètre l'« id » d'un enfant
-            // de n'importe quelle balise.
-            for (auto* enfant : xml->getChildIterator())
-                if (std::isnan (valeurEnregistree (*enfant)))
-                    enfant->removeAttribute ("value");
+            // L'arbre est nettoyé tel que le framework le lira, tous les enfants, de n'importe quelle
+            // balise, puisqu'il applique à son paramètre l'« id » de chacun. Un attribut répété y
+            // devient deux propriétés dont il lit la première : on ne garde qu'elle, sans quoi la
+            // sauvegarde écrirait l'autre. Une valeur qui se lit NaN part, et le paramètre prend son
+            // défaut comme un « PARAM » sans valeur : elle le rendrait indéfini, et toute la sortie
+            // avec. Les infinis, eux, se bornent à la plage.
+            auto arbre = juce::ValueTree::fromXml (*xml);
+            for (auto enfant : arbre)
+            {
+                juce::NamedValueSet lues;
+                for (int i = 0; i < enfant.getNumProperties(); ++i)
+                    if (const auto nom = enfant.getPropertyName (i); ! lues.contains (nom))
+                        lues.set (nom, enfant.getProperty (nom));
 
-            etat.replaceState (juce::ValueTree::fromXml (*xml));
+                if (std::isnan ((double) lues["value"]))
+                    lues.remove ("value");
+
+                enfant.removeAllProperties (nullptr);
+                for (const auto& propriete : lues)
+                    enfant.setProperty (propriete.name, propriete.value, nullptr);
+            }
+
+            etat.replaceState (arbre);
         }
 }
 

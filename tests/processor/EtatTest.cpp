@@ -248,6 +248,18 @@ TEST (Etat, ValeurQuiSeLitNaNDonneLeDefaut)
     p.getStateInformation (sauve);
     EXPECT_FALSE (sauve.toString().containsIgnoreCase ("nan")) << sauve.toString();
     EXPECT_FALSE (sauve.toString().containsIgnoreCase ("inf")) << sauve.toString();
+
+    // Un attribut répété (le fuzzer de l'état) : le framework lit le premier, et la sauvegarde aussi.
+    TolvaProcessor q;
+    const auto doublons = blocOctets ("<?xml version=\"1.0\"?> <TOLVA><PARAM id=\"attaque\" value=\"nAn\" value=\"nAn\"/>"
+                                      "<PARAM id=\"seuil\" value=\"-12.0\" value=\"-30.0\"/></TOLVA>");
+    q.setStateInformation (doublons.getData(), (int) doublons.getSize());
+    EXPECT_EQ (brut (q, "attaque"), 10.0f);
+    EXPECT_EQ (brut (q, "seuil"), -12.0f);
+    q.getStateInformation (sauve);
+    TolvaProcessor relu;
+    relu.setStateInformation (sauve.getData(), (int) sauve.getSize());
+    EXPECT_EQ (brut (relu, "seuil"), -12.0f) << sauve.toString();
 }
 
 TEST (Etat, InfinisBornesEtRienDeNonFiniNeSeSauve)
