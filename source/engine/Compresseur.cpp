@@ -6,12 +6,10 @@
 namespace
 {
     // Sans branche, pour que la boucle se vectorise : elle passe sur chaque bloc.
-    inline float finiOuSilence (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
-
-    void remplacerNonFinis (float* x, int n) noexcept
+    void assainir (float* x, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
-            x[i] = finiOuSilence (x[i]);
+            x[i] = echantillonSain (x[i]);
     }
 }
 
@@ -102,10 +100,10 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
     const bool cleFournie = canauxCle != nullptr && nombreCanauxCle > 0;
     sidechainActif.store (cleFournie);
 
-    // L'entrée est à nous le temps du bloc (la sortie l'écrase) : nettoyée une fois ici, elle arrive
-    // propre au détecteur, au traité et au sec.
+    // L'entrée est à nous le temps du bloc (la sortie l'écrase) : passée une fois ici par la porte,
+    // elle arrive la même au détecteur, au traité et au sec.
     for (int c = 0; c < nCh; ++c)
-        remplacerNonFinis (canauxAudio[c], n);
+        assainir (canauxAudio[c], n);
 
     // Un moteur jamais préparé n'a ni tampon ni suréchantillonneur : le son passe tel quel.
     if (surechantillonneur == nullptr)
@@ -123,13 +121,14 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
         dernierFiltre = reglages.filtre;
     }
 
+    // Les coefficients des enveloppes restent en double, comme elles.
     const float ratio = reglages.ratio < 1.0f ? 1.0f : std::min (reglages.ratio, 20.0f);
-    const float coefAttaque = (float) (1.0 - std::exp (-1.0 / ((double) std::max (reglages.attaque, 0.5f) * 0.001 * frequence)));
-    const float coefRelache = (float) (1.0 - std::exp (-1.0 / ((double) std::max (reglages.relache, 0.05f) * frequence)));
-    const float coefRelacheRapide = (float) (1.0 - std::exp (-1.0 / (0.06 * frequence)));
-    const float coefMontee = (float) (1.0 / (3.0 * frequence));
-    const float coefDescente = (float) (1.0 / (5.0 * frequence));
-    const float dixMs = (float) (0.01 * frequence);
+    const double coefAttaque = 1.0 - std::exp (-1.0 / ((double) std::max (reglages.attaque, 0.5f) * 0.001 * frequence));
+    const double coefRelache = 1.0 - std::exp (-1.0 / ((double) std::max (reglages.relache, 0.05f) * frequence));
+    const double coefRelacheRapide = 1.0 - std::exp (-1.0 / (0.06 * frequence));
+    const double coefMontee = 1.0 / (3.0 * frequence);
+    const double coefDescente = 1.0 / (5.0 * frequence);
+    const double dixMs = 0.01 * frequence;
     const float cibleMarche = reglages.compression ? 1.0f : 0.0f;
 
     const float gainDb = reglages.gain < 0.0f ? 0.0f : std::min (reglages.gain, 30.0f);
@@ -157,10 +156,10 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
     // L'état vit dans des locales pendant le bloc : le compilateur les garde en registres.
     double detecteur = detecteurCarre;
     const double coefDetecteur = detecteurCoef;
-    float manuelle = enveloppeManuelle;
-    float rapide = optoRapide;
-    float lente = optoLente;
-    float memoire = optoMemoire;
+    double manuelle = enveloppeManuelle;
+    double rapide = optoRapide;
+    double lente = optoLente;
+    double memoire = optoMemoire;
     float marche = lissageMarche;
     float gainLisse = lissageGain;
     float mixLisse = lissageMix;
@@ -184,7 +183,7 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
                 const float x = canauxAudio[c][w + m];
                 energieEntree += (double) x * (double) x;
 
-                double k = cleExterne ? (double) finiOuSilence (canauxCle[std::min (c, nombreCanauxCle - 1)][w + m])
+                double k = cleExterne ? (double) echantillonSain (canauxCle[std::min (c, nombreCanauxCle - 1)][w + m])
                                       : (double) x;
 
                 if (filtreActif)
@@ -207,29 +206,30 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
 
         for (int m = 0; m < taille; ++m)
         {
-            const float statique = courbeReduction (niveaux[m] - seuil, ratio);
+            const double statique = courbeReduction (niveaux[m] - seuil, ratio);
 
             manuelle += (statique - manuelle) * (statique > manuelle ? coefAttaque : coefRelache);
 
             // Cellule optique : l'attaque accélère avec l'écart, la relâche lente s'allonge avec la mémoire.
-            const float f0 = rapide, s0 = lente, m0 = memoire;
-            const float coefCellule = std::min (1.0f, (std::max (0.0f, statique - (s0 + f0) / 2.0f) / 6.0f + 1.0f) / dixMs);
-            const float coefRelacheLente = (float) (1.0 / ((double) (4.5f * m0 + 0.5f) * frequence));
+            const double f0 = rapide, s0 = lente, m0 = memoire;
+            const double coefCellule = std::min (1.0, (std::max (0.0, statique - (s0 + f0) / 2.0) / 6.0 + 1.0) / dixMs);
+            const double coefRelacheLente = 1.0 / ((4.5 * m0 + 0.5) * frequence);
 
             rapide = f0 + (statique - f0) * (statique > f0 ? coefCellule : coefRelacheRapide);
             lente = s0 + (statique - s0) * (statique > s0 ? coefCellule : coefRelacheLente);
-            memoire = statique > 1.0f ? m0 + (1.0f - m0) * coefMontee
-                                      : m0 + (0.0f - m0) * coefDescente;
+            memoire = statique > 1.0 ? m0 + (1.0 - m0) * coefMontee
+                                     : m0 + (0.0 - m0) * coefDescente;
 
-            const float optique = (lente + rapide) / 2.0f;
-            const float choisie = mode == 0 ? optique
-                                : mode == 1 ? manuelle
-                                            : std::max (manuelle, optique);
+            const double optique = (lente + rapide) / 2.0;
+            const double choisie = mode == 0 ? optique
+                                 : mode == 1 ? manuelle
+                                             : std::max (manuelle, optique);
 
             marche += (cibleMarche - marche) * lissage;
             gainLisse += (cibleGain - gainLisse) * lissage;
 
-            const float reduction = choisie * marche;
+            // Seul le gain repasse en simple précision.
+            const float reduction = (float) (choisie * (double) marche);
             derniereReduction = reduction;
 
             const float gain = std::exp (-reduction * facteurDecibels) * gainLisse;

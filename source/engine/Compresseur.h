@@ -37,6 +37,18 @@ struct BloqueurContinu
     double r = 0.0, x1 = 0.0, y1 = 0.0;
 };
 
+// Plafond d'un échantillon, +60 dBFS : bien au-dessus de tout signal réel, assez bas pour que ses
+// carrés et ses gains restent finis partout. Un filtre qui s'emballe en amont passe par 1e20..3e38
+// avant l'infini ; au-delà du plafond, un échantillon pèse comme le plafond, de son signe.
+constexpr float plafondEchantillon = 1000.0f;
+
+// La porte de tout échantillon qui entre, entrée, clé ou capture d'Auto, pour que tous entendent le
+// même : un non fini (NaN, infini) compte pour un silence, un fini trop grand pour le plafond.
+inline float echantillonSain (float x) noexcept
+{
+    return std::isfinite (x) ? std::clamp (x, -plafondEchantillon, plafondEchantillon) : 0.0f;
+}
+
 // ln 10 / 20 en simple précision : exp (dB × ce facteur) = 10^(dB/20).
 constexpr float facteurDecibels = 0.115129255f;
 
@@ -78,8 +90,9 @@ public:
     void preparer (double frequenceEchantillonnage, int tailleBlocMax, int nombreCanaux);
 
     // Fil audio : traite en place les premiers canaux ; n'alloue rien et ne verrouille rien.
-    // Un échantillon non fini (NaN, infini) de l'entrée ou de la clé compte pour un silence : il
-    // empoisonnerait sinon le détecteur, les filtres et les lignes jusqu'à la prochaine préparation.
+    // Chaque échantillon de l'entrée et de la clé passe par echantillonSain : un non fini ou un
+    // énorme empoisonnerait sinon le détecteur, les filtres et les lignes jusqu'à la prochaine
+    // préparation.
     void traiter (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons,
                   const ReglagesCompresseur& reglages,
                   const float* const* canauxCle, int nombreCanauxCle) noexcept;
@@ -108,10 +121,13 @@ public:
 
     double detecteurCarre = 0.0;
     double detecteurCoef = 0.0;
-    float enveloppeManuelle = 0.0f;
-    float optoRapide = 0.0f;
-    float optoLente = 0.0f;
-    float optoMemoire = 0.0f;
+    // En double : les coefficients de relâche descendent à 5e-7 (5 s à 384 kHz) ; en simple
+    // précision, un pas sous le demi-écart des flottants ne bouge plus l'enveloppe, qui s'arrête
+    // avant sa cible et laisse la réduction trop forte pour toujours.
+    double enveloppeManuelle = 0.0;
+    double optoRapide = 0.0;
+    double optoLente = 0.0;
+    double optoMemoire = 0.0;
     float lissageMarche = 1.0f;
     float lissageGain = -1.0f;                      // négatif : prendre la prochaine cible d'un coup
     float lissageMix = -1.0f;                       // idem

@@ -222,13 +222,11 @@ void TolvaProcessor::capturerPourAuto (const juce::AudioBuffer<float>& principal
     if (n < 1 || place < 1 || m < 1)
         return;
 
-    // Un échantillon non fini compte pour un silence, dans la crête comme dans la capture : l'analyse
-    // entend ce que le moteur entend.
-    auto fini = [] (float x) { return std::isfinite (x) ? x : 0.0f; };
+    // La porte du moteur, dans la crête comme dans la capture : l'analyse entend ce qu'il entend.
     float pic = 0.0f;
     for (int c = 0; c < m; ++c)
         for (int i = 0; i < n; ++i)
-            pic = juce::jmax (pic, std::abs (fini (principal.getSample (c, i))));
+            pic = juce::jmax (pic, std::abs (echantillonSain (principal.getSample (c, i))));
 
     // Le silence avant la lecture et les pauses ne remplissent pas la capture.
     if (pic < 0.001f)
@@ -240,7 +238,7 @@ void TolvaProcessor::capturerPourAuto (const juce::AudioBuffer<float>& principal
         const auto* source = principal.getReadPointer (juce::jmin (j, m - 1));
         auto* destination = capture.getWritePointer (j, deja);
         for (int i = 0; i < q; ++i)
-            destination[i] = fini (source[i]);
+            destination[i] = echantillonSain (source[i]);
     }
 
     if (reglageAuto.echantillonsCaptures.fetch_add (q) + q >= capture.getNumSamples())

@@ -27,6 +27,19 @@ ReglagesCompresseur reglages (std::function<void (ReglagesCompresseur&)> modif =
     return r;
 }
 
+// Une constante mono de `secondes` au rythme du moteur, par blocs de blocLong (préparé pour eux).
+constexpr int blocLong = 4096;
+
+void jouerConstante (Compresseur& moteur, float niveau, double secondes, const ReglagesCompresseur& r)
+{
+    auto audio = constante (1, blocLong, niveau);
+    for (auto reste = std::llround (secondes * moteur.frequence); reste > 0; reste -= blocLong)
+    {
+        std::fill (audio.voies[0].begin(), audio.voies[0].end(), niveau);
+        moteur.traiter (audio.pointeurs.data(), 1, (int) std::min<long long> (blocLong, reste), r, nullptr, 0);
+    }
+}
+
 //==============================================================================
 TEST (Preparation, CanauxBlocEtLatenceAChaqueFrequence)
 {
@@ -98,6 +111,21 @@ TEST (Reduction, SePoseA7_5dBDansChaqueMode)
             EXPECT_NEAR (moteur.reductionGain.load(), 7.5f, 2e-3f) << "mode " << mode;
         }
 
+    // Atteint par le haut, après un passage 20 dB au-dessus du seuil, comme par le bas ; dix fois la
+    // constante de la relâche la plus lente (10 s ici, 5 s pour la cellule) plus tard.
+    for (const int mode : { 0, 1, 2 })
+    {
+        const auto r = reglages ([&] (auto& x) { x.mode = mode; x.relache = 10.0f; });
+        Compresseur parLeHaut, parLeBas;
+        parLeHaut.preparer (fs, blocLong, 1);
+        parLeBas.preparer (fs, blocLong, 1);
+        jouerConstante (parLeHaut, constantePourNiveau (0.0f), 1.0, r);
+        jouerConstante (parLeHaut, constantePourNiveau (-10.0f), mode == 0 ? 50.0 : 100.0, r);
+        jouerConstante (parLeBas, constantePourNiveau (-10.0f), 1.0, r);
+        EXPECT_NEAR (parLeHaut.reductionGain.load(), 7.5f, 0.005f) << "mode " << mode;
+        EXPECT_NEAR (parLeBas.reductionGain.load(), 7.5f, 0.005f) << "mode " << mode;
+    }
+
     // Même chose avec un sinus de crête A : le détecteur lit 20 log10 A en moyenne.
     for (const int mode : { 0, 1, 2 })
     {
@@ -109,6 +137,47 @@ TEST (Reduction, SePoseA7_5dBDansChaqueMode)
     }
 }
 
+// Après un passage fort, chaque relâche va jusqu'à la courbe statique, à toute fréquence : dix
+// constantes de temps de l'enveloppe la plus lente plus tard, la réduction est celle du passage faible
+// seul à 0,005 dB près. Une enveloppe en simple précision s'arrêtait en route dès que son pas tombait
+// sous le demi-écart des flottants (0,33 dB de trop à 48 kHz avec 10 s de relâche, 1,7 dB à 192 kHz).
+TEST (Reduction, ChaqueRelacheVaJusquALaCourbe)
+{
+    struct Cas { const char* nom; int mode; float relache; std::vector<double> frequences; };
+    const Cas cas[] = {
+        { "Manual, 10 s", 1, 10.0f, { 8000.0, 48000.0, 384000.0 } },
+        { "Manual, 3 s", 1, 3.0f, { 44100.0, 192000.0 } },
+        { "Manual, 1 s", 1, 1.0f, { 384000.0 } },
+        { "Manual, 0,05 s", 1, 0.05f, { 8000.0, 384000.0 } },
+        { "Fixed", 0, 0.5f, { 8000.0, 44100.0, 96000.0, 384000.0 } },
+        { "Fixed-Manual, 10 s", 2, 10.0f, { 96000.0 } },
+        { "Fixed-Manual, 0,5 s", 2, 0.5f, { 192000.0 } },
+    };
+
+    // 0 dBFS puis -12 dBFS lus par le détecteur, seuil -40 dB, 10:1 : 36 dB de réduction, puis 25,2.
+    const float fort = constantePourNiveau (0.0f), faible = constantePourNiveau (-12.0f);
+
+    for (const auto& c : cas)
+    {
+        const auto r = reglages ([&] (auto& x) { x.mode = c.mode; x.relache = c.relache; x.seuil = -40; x.ratio = 10; });
+        // La relâche lente de la cellule dure au plus 5 s, mémoire pleine.
+        const double plusLente = std::max (c.mode == 1 ? 0.0 : 5.0, c.mode == 0 ? 0.0 : (double) c.relache);
+
+        for (const double f : c.frequences)
+        {
+            Compresseur apres, seul;
+            apres.preparer (f, blocLong, 1);
+            seul.preparer (f, blocLong, 1);
+            jouerConstante (apres, fort, 1.0, r);
+            jouerConstante (apres, faible, 10.0 * plusLente, r);
+            jouerConstante (seul, faible, 1.0, r);
+
+            EXPECT_NEAR (apres.reductionGain.load(), seul.reductionGain.load(), 0.005f) << c.nom << ", " << f << " Hz";
+            EXPECT_NEAR (seul.reductionGain.load(), 25.2f, 0.005f) << c.nom << ", " << f << " Hz";
+        }
+    }
+}
+
 // Mémoire de la cellule : montée en 3 s tant que la réduction dépasse 1 dB, descente en 5 s ensuite.
 TEST (Reduction, MemoireOptiqueMonteEn3sEtRetombeEn5s)
 {
@@ -117,17 +186,17 @@ TEST (Reduction, MemoireOptiqueMonteEn3sEtRetombeEn5s)
     const auto r = reglages ([] (auto& x) { x.mode = 0; });
     auto fort = constante (1, 24000, constantePourNiveau (-10.0f));
     traiterParBlocs (moteur, fort, 480, r);
-    const float m1 = moteur.optoMemoire;
+    const double m1 = moteur.optoMemoire;
 
     fort = constante (1, 3 * 48000, constantePourNiveau (-10.0f));
     traiterParBlocs (moteur, fort, 480, r);
-    const float m2 = moteur.optoMemoire;
+    const double m2 = moteur.optoMemoire;
     EXPECT_NEAR (1.0f - m2, (1.0f - m1) * std::exp (-1.0f), 0.01f);
 
     // Relâche lente : 0,5 s quand la mémoire est vide, 5 s quand elle est pleine, au travers de M.
     auto silence = Tampon (1, 4800);
     traiterParBlocs (moteur, silence, 480, r);
-    const float m3 = moteur.optoMemoire;
+    const double m3 = moteur.optoMemoire;
     silence = Tampon (1, 5 * 48000);
     traiterParBlocs (moteur, silence, 480, r);
     EXPECT_NEAR (moteur.optoMemoire / m3, std::exp (-1.0f), 0.01f);
@@ -158,10 +227,10 @@ TEST (Reduction, AttaqueEtRelacheManuelles)
         // 60 ms pour que le détecteur soit posé : la cible est alors 7,5 dB, fixe.
         auto bloc = constante (1, 2880, a);
         traiterParBlocs (moteur, bloc, 48, r);
-        const float e1 = 7.5f - moteur.enveloppeManuelle;
+        const double e1 = 7.5f - moteur.enveloppeManuelle;
         bloc = constante (1, (int) std::lround (c.tauAttaque * fs), a);
         traiterParBlocs (moteur, bloc, 48, r);
-        const float e2 = 7.5f - moteur.enveloppeManuelle;
+        const double e2 = 7.5f - moteur.enveloppeManuelle;
         EXPECT_NEAR (e2 / e1, std::exp (-1.0f), 5e-3f) << "attaque " << c.attaque;
 
         bloc = constante (1, 48000, a);
@@ -170,7 +239,7 @@ TEST (Reduction, AttaqueEtRelacheManuelles)
         // 100 ms de silence : la cible est tombée à 0 et y reste.
         auto silence = Tampon (1, 4800);
         traiterParBlocs (moteur, silence, 48, r);
-        const float r1 = moteur.enveloppeManuelle;
+        const double r1 = moteur.enveloppeManuelle;
         silence = Tampon (1, (int) std::lround (c.tauRelache * fs));
         traiterParBlocs (moteur, silence, 48, r);
         EXPECT_NEAR (moteur.enveloppeManuelle / r1, std::exp (-1.0f), 5e-3f) << "relache " << c.relache;

@@ -73,7 +73,7 @@ struct Modele
     float filtreCourant = -1;
     double r = 0, bx[4] {}, by[4] {};
     double det = 0;
-    float manuelle = 0, rapide = 0, lente = 0, memoire = 0;
+    double manuelle = 0, rapide = 0, lente = 0, memoire = 0;   // les enveloppes sont en double
     float marche = 1, gain = -1, mix = -1;
     float derniereReduction = 0;
     float crete = 0;
@@ -92,7 +92,7 @@ struct Modele
         r = std::exp (-2.0 * pi * 8.0 / fs);
     }
 
-    static float coef (double tau, double fs) { return (float) (1.0 - std::exp (-1.0 / (tau * fs))); }
+    static double coef (double tau, double fs) { return 1.0 - std::exp (-1.0 / (tau * fs)); }
 
     void traiter (float* const* audio, int n, const ReglagesCompresseur& reg, const float* const* cle, int ncCle)
     {
@@ -106,10 +106,10 @@ struct Modele
         }
 
         const float ratio = reg.ratio < 1 ? 1.0f : (reg.ratio > 20 ? 20.0f : reg.ratio);
-        const float att = coef ((reg.attaque < 0.5f ? 0.5 : (double) reg.attaque) / 1000.0, fs);
-        const float rel = coef (reg.relache < 0.05f ? 0.05 : (double) reg.relache, fs);
-        const float relRapide = coef (0.060, fs);
-        const float lissage = coef (0.020, fs);
+        const double att = coef ((reg.attaque < 0.5f ? 0.5 : (double) reg.attaque) / 1000.0, fs);
+        const double rel = coef (reg.relache < 0.05f ? 0.05 : (double) reg.relache, fs);
+        const double relRapide = coef (0.060, fs);
+        const float lissage = (float) coef (0.020, fs);
         const double detCoefD = 1.0 - std::exp (-1.0 / (0.005 * fs));   // le détecteur reste en double
         const float cibleMarche = reg.compression ? 1.0f : 0.0f;
         const float g = reg.gain < 0 ? 0.0f : (reg.gain > 30 ? 30.0f : reg.gain);
@@ -136,20 +136,20 @@ struct Modele
             }
             det += (K - det) * detCoefD;
             const float L = 10.0f * std::log10 ((float) (2.0 * det + 1e-20));
-            const float cs = reductionStatique (L - reg.seuil, ratio);
+            const double cs = reductionStatique (L - reg.seuil, ratio);
             manuelle += (cs - manuelle) * (cs > manuelle ? att : rel);
 
-            const float F = rapide, S = lente, M = memoire;
-            float ga = (std::max (0.0f, cs - (S + F) / 2) / 6 + 1) / (float) (0.01 * fs);
-            ga = std::min (ga, 1.0f);
+            const double F = rapide, S = lente, M = memoire;
+            double ga = (std::max (0.0, cs - (S + F) / 2) / 6 + 1) / (0.01 * fs);
+            ga = std::min (ga, 1.0);
             rapide = F + (cs - F) * (cs > F ? ga : relRapide);
-            lente = S + (cs - S) * (cs > S ? ga : (float) (1.0 / ((4.5f * M + 0.5f) * fs)));
-            memoire = cs > 1.0f ? M + (1 - M) * (float) (1.0 / (3 * fs)) : M - M * (float) (1.0 / (5 * fs));
-            const float O = (lente + rapide) / 2;
-            const float sel = reg.mode == 0 ? O : (reg.mode == 1 ? manuelle : std::max (manuelle, O));
+            lente = S + (cs - S) * (cs > S ? ga : 1.0 / ((4.5 * M + 0.5) * fs));
+            memoire = cs > 1.0 ? M + (1 - M) / (3 * fs) : M - M / (5 * fs);
+            const double O = (lente + rapide) / 2;
+            const double sel = reg.mode == 0 ? O : (reg.mode == 1 ? manuelle : std::max (manuelle, O));
             marche += (cibleMarche - marche) * lissage;
             gain += (cibleGain - gain) * lissage;
-            const float R = sel * marche;
+            const float R = (float) (sel * marche);
             reductions[(size_t) i] = R;
             derniereReduction = R;
             const float G = (float) std::pow (10.0f, -R / 20.0f) * gain;

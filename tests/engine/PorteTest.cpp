@@ -1,5 +1,6 @@
-// Un échantillon non fini (NaN, infini) de l'entrée ou de la clé compte pour un silence : la sortie
-// reste finie, et identique bit pour bit à celle de la même entrée où ces échantillons valent 0.
+// La porte des échantillons de l'entrée et de la clé. Un non fini (NaN, infini) compte pour un
+// silence : la sortie reste finie, et identique bit pour bit à celle de la même entrée où ces
+// échantillons valent 0. Un fini plus grand que le plafond pèse comme le plafond.
 
 #include "engine/Compresseur.h"
 
@@ -7,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace
 {
@@ -121,4 +126,106 @@ TEST (NonFinis, CommeUnSilenceDansChaqueChemin)
         EXPECT_EQ (moteur.mesureLampe.load(), temoin.mesureLampe.load()) << c.nom;
         EXPECT_TRUE (std::isfinite (moteur.detecteurCarre)) << c.nom;
     }
+}
+
+namespace
+{
+// Sinus à 997 Hz, -6 dBFS, 48 kHz ; la pointe tombe à 1 s, et l'on compare de 3 s à la fin.
+constexpr double frequencePointe = 48000.0;
+constexpr int debutPointe = 48000, debutComparaison = 3 * 48000, dureePointe = 3 * 48000 + 12000;
+
+struct Pointe
+{
+    const char* nom;
+    float valeur;
+    int longueur;     // au-delà de 1 : une rafale, de signe alterné
+};
+
+void poserPointe (Tampon& t, float valeur, int longueur)
+{
+    for (int c = 0; c < t.canaux(); ++c)
+        for (int i = 0; i < longueur; ++i)
+            t.at (c, debutPointe + i) = i % 2 == 0 ? valeur : -valeur;
+}
+
+struct Trace
+{
+    Tampon sortie;
+    std::optional<int> premierBlocNonFini;   // bloc où une mesure ou un état est devenu non fini
+};
+
+// Traite par blocs de 512, en vérifiant après chaque bloc les mesures et l'état du moteur.
+Trace jouerPointe (const ReglagesCompresseur& r, bool dansLaCle, float valeur, int longueur)
+{
+    const auto sain = sinus (2, dureePointe, 0.5f, 997.0, frequencePointe);
+    Trace t { sain, std::nullopt };
+    Tampon cle (sain);
+    poserPointe (dansLaCle ? cle : t.sortie, valeur, longueur);
+
+    Compresseur moteur;
+    moteur.preparer (frequencePointe, 512, 2);
+    for (int debut = 0, bloc = 0; debut < dureePointe; debut += 512, ++bloc)
+    {
+        const int n = std::min (512, dureePointe - debut);
+        auto p = t.sortie.depuis (debut);
+        auto k = cle.lectureDepuis (debut);
+        moteur.traiter (p.data(), 2, n, r, k.data(), 2);
+
+        const double etats[] = { moteur.reductionGain.load(), moteur.niveauEntree.load(), moteur.niveauSortie.load(),
+                                 moteur.mesureLampe.load(), moteur.detecteurCarre, moteur.enveloppeManuelle,
+                                 moteur.optoRapide, moteur.optoLente, moteur.optoMemoire,
+                                 moteur.passeHaut[0].z1, moteur.passeHaut[1].z2, moteur.bloqueursContinu[0].y1,
+                                 moteur.bloqueursContinu[3].y1 };
+        if (! t.premierBlocNonFini && ! std::all_of (std::begin (etats), std::end (etats), [] (double v) { return std::isfinite (v); }))
+            t.premierBlocNonFini = bloc;
+    }
+    return t;
+}
+} // namespace
+
+// Un fini énorme, de l'entrée ou de la clé, ne rend rien non fini, et deux secondes après, la sortie
+// est celle de la même pointe à +60 dBFS exactement, à -60 dBFS près.
+TEST (Plafond, UnEchantillonEnormePeseCommeLaPointeDe60dB)
+{
+    const float lePlusGrand = std::numeric_limits<float>::max();
+    const Pointe pointes[] = {
+        { "1e10", 1e10f, 1 }, { "-1e20", -1e20f, 1 }, { "1e30", 1e30f, 1 }, { "-1e30", -1e30f, 1 },
+        { "le plus grand flottant", lePlusGrand, 1 }, { "moins le plus grand flottant", -lePlusGrand, 1 },
+        { "rafale de 100 à ±1e15", 1e15f, 100 },
+    };
+
+    struct Reglage { const char* nom; int mode; float mix, filtre; };
+    const Reglage reglagesCas[] = {
+        { "Manual", 1, 100.0f, 20.0f }, { "Fixed", 0, 100.0f, 20.0f },
+        { "Fixed-Manual, SC Filter 150 Hz", 2, 100.0f, 150.0f }, { "Manual, Mix 50 %", 1, 50.0f, 20.0f },
+    };
+
+    for (const bool dansLaCle : { false, true })
+        for (const auto& g : reglagesCas)
+        {
+            ReglagesCompresseur r;
+            r.seuil = -30.0f;
+            r.ratio = 10.0f;
+            r.mode = g.mode;
+            r.mix = g.mix;
+            r.filtre = g.filtre;
+            r.externe = dansLaCle;
+
+            for (const auto& p : pointes)
+            {
+                const auto nom = std::string (dansLaCle ? "clé, " : "entrée, ") + g.nom + ", " + p.nom;
+                const auto temoin = jouerPointe (r, dansLaCle, std::copysign (plafondEchantillon, p.valeur), p.longueur);
+                const auto essai = jouerPointe (r, dansLaCle, p.valeur, p.longueur);
+
+                EXPECT_FALSE (essai.premierBlocNonFini.has_value()) << nom << ", bloc " << essai.premierBlocNonFini.value_or (-1);
+                EXPECT_TRUE (toutFini (essai.sortie)) << nom;
+
+                float ecart = 0.0f;
+                for (int c = 0; c < 2; ++c)
+                    for (int i = debutComparaison; i < dureePointe; ++i)
+                        ecart = std::max (ecart, std::abs (essai.sortie.voies[(size_t) c][(size_t) i]
+                                                           - temoin.sortie.voies[(size_t) c][(size_t) i]));
+                EXPECT_LE (ecart, 1e-3f) << nom;   // -60 dBFS
+            }
+        }
 }

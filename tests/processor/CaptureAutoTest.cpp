@@ -149,3 +149,50 @@ TEST_F (Ecoute, UnNonFiniEntreCommeUnSilence)
         for (int i = 0; i < 512; ++i)
             ASSERT_EQ (p.reglageAuto.capture.getSample (c, i), attendu.getSample (c, i)) << c << " " << i;
 }
+
+TEST_F (Ecoute, UnEnormeEntreAuPlafondEtLAnalyseResteFinie)
+{
+    // Un fini plus grand que le plafond entre comme le plafond de +60 dBFS, de son signe, pour la
+    // porte de crête comme dans la capture : un bloc muet qui n'a qu'un énorme entre donc.
+    preparer (2);
+    ecouter();
+
+    auto muet = bloc (2, 0.0005f);
+    muet.setSample (1, 20, 1e30f);
+    auto attendu = muet;
+    attendu.setSample (1, 20, 1000.0f);
+    p.processBlock (muet, midi);
+    ASSERT_EQ (p.reglageAuto.echantillonsCaptures.load(), 512);
+
+    auto b = bloc (2, 0.5f);
+    b.setSample (0, 3, -std::numeric_limits<float>::max());
+    b.setSample (1, 4, 1e20f);
+    auto attendu2 = b;
+    attendu2.setSample (0, 3, -1000.0f);
+    attendu2.setSample (1, 4, 1000.0f);
+    p.processBlock (b, midi);
+    ASSERT_EQ (p.reglageAuto.echantillonsCaptures.load(), 1024);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 512; ++i)
+        {
+            ASSERT_EQ (p.reglageAuto.capture.getSample (c, i), attendu.getSample (c, i)) << c << " " << i;
+            ASSERT_EQ (p.reglageAuto.capture.getSample (c, 512 + i), attendu2.getSample (c, i)) << c << " " << i;
+        }
+
+    // Le reste de l'écoute : de la musique, une rafale d'énormes par seconde. Ce qu'Auto en tire est fini.
+    for (int k = 2; p.reglageAuto.enCapture.load(); ++k)
+    {
+        auto m = bloc (2, 0.3f);
+        if (k % 94 == 0)
+            for (int i = 0; i < 40; ++i)
+                m.setSample (i % 2, 100 + i, i % 3 == 0 ? 3e38f : -1e25f);
+        p.processBlock (m, midi);
+    }
+
+    const auto resultat = p.analyser (p.reglageAuto.capture, 48000.0);
+    EXPECT_FALSE (resultat.message.containsIgnoreCase ("nan") || resultat.message.containsIgnoreCase ("inf")) << resultat.message;
+    EXPECT_FALSE (resultat.valeurs.empty()) << resultat.erreur;
+    for (const auto& [id, valeur] : resultat.valeurs)
+        EXPECT_TRUE (std::isfinite (valeur)) << id;
+}

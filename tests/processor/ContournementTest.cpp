@@ -208,35 +208,44 @@ TEST (Contournement, ContourneLInstanceNeMontreRienEtEcouteToujours)
     EXPECT_EQ (s.p.compresseur.mesureLampe.load(), r.p.compresseur.mesureLampe.load());
 }
 
-TEST (Contournement, UnNaNContourneRessortTelQuelPuisNeLaisseRien)
+TEST (Contournement, UnNaNOuUnEnormeContourneRessortTelQuelPuisNeLaisseRien)
 {
-    // Le son de l'hôte ressort tel quel, NaN compris ; le moteur, qui écoutait, l'a pris pour un
-    // silence : au retour, la sortie est celle de l'instance jamais contournée qui a reçu un 0.
-    auto entree = sinus (100 * bloc, 0);
-    auto zero = entree;
-    const int ou = 30 * bloc + 100;
-    entree.setSample (0, ou, std::numeric_limits<float>::quiet_NaN());
-    zero.setSample (0, ou, 0.0f);
+    // Le son de l'hôte ressort tel quel, NaN ou énorme compris ; le moteur, qui écoutait, a entendu
+    // ce que sa porte en fait : au retour, la sortie est celle de l'instance jamais contournée qui
+    // a reçu ce que la porte rend (0 pour un NaN, le plafond de +60 dBFS pour un énorme).
+    struct Cas { const char* nom; float mauvais, entendu; };
+    const Cas cas[] = {
+        { "NaN", std::numeric_limits<float>::quiet_NaN(), 0.0f },
+        { "1e30", 1e30f, 1000.0f },
+        { "moins le plus grand flottant", -std::numeric_limits<float>::max(), -1000.0f },
+    };
 
-    Processeur s, r;
-    for (auto* pr : { &s, &r })
-        reglerCompression (*pr, true);
-    const auto contourne = [] (int k) { return k >= 20 && k < 50; };
-    const auto sortie = jouer (s, entree, contourne);
-    const auto temoin = jouer (r, zero, [] (int) { return false; });
-
-    EXPECT_TRUE (std::isnan (sortie.getSample (0, ou + latence)));
-    for (int i = 20 * bloc + fondu; i < 50 * bloc; ++i)
+    for (const auto& c : cas)
     {
-        if (i == ou + latence)
-            continue;
-        ASSERT_EQ (sortie.getSample (0, i), entree.getSample (0, i - latence)) << i;
-    }
+        auto entree = sinus (100 * bloc, 0);
+        auto entendue = entree;
+        const int ou = 30 * bloc + 100;
+        entree.setSample (0, ou, c.mauvais);
+        entendue.setSample (0, ou, c.entendu);
 
-    for (int c = 0; c < 2; ++c)
-        for (int i = 50 * bloc; i < entree.getNumSamples(); ++i)
-            ASSERT_TRUE (std::isfinite (sortie.getSample (c, i))) << c << ", " << i;
-    EXPECT_EQ (premierEcart (sortie, temoin, 50 * bloc + fondu, entree.getNumSamples()), -1);
+        Processeur s, r;
+        for (auto* pr : { &s, &r })
+            reglerCompression (*pr, true);
+        const auto contourne = [] (int k) { return k >= 20 && k < 50; };
+        const auto sortie = jouer (s, entree, contourne);
+        const auto temoin = jouer (r, entendue, [] (int) { return false; });
+
+        for (int i = 20 * bloc + fondu; i < 50 * bloc; ++i)
+        {
+            const float attendu = entree.getSample (0, i - latence), lu = sortie.getSample (0, i);
+            ASSERT_TRUE (lu == attendu || (std::isnan (lu) && std::isnan (attendu))) << c.nom << ", " << i;
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 50 * bloc; i < entree.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (sortie.getSample (ch, i))) << c.nom << ", " << ch << ", " << i;
+        EXPECT_EQ (premierEcart (sortie, temoin, 50 * bloc + fondu, entree.getNumSamples()), -1) << c.nom;
+    }
 }
 
 TEST (Contournement, UnBlocPlusGrandQuePrepareBasculeCommeLesAutres)

@@ -200,3 +200,94 @@ TEST (RappelAudio, UnNonFiniDeLEntreeOuDeLaCleCommeUnSilence)
     }
     EXPECT_EQ (pr.p.compresseur.niveauEntree.load(), temoin.p.compresseur.niveauEntree.load());
 }
+
+namespace
+{
+    // 997 Hz à -6 dBFS sur l'entrée et la clé, 48 kHz, blocs de 512 ; la pointe tombe à 1 s.
+    constexpr int debutPointe = 48000, debutComparaison = 3 * 48000, dureePointe = 3 * 48000 + 12000;
+
+    struct CasPointe
+    {
+        const char* nom;
+        float valeur;
+        int longueur;       // au-delà de 1 : une rafale, de signe alterné
+        bool dansLaCle;     // la clé porte la pointe, écoutée (SC Ext)
+        float mode, mix, filtre;
+    };
+
+    struct Jeu
+    {
+        juce::AudioBuffer<float> sortie { 2, dureePointe };
+        bool toutFini = true;   // la sortie, les mesures du moteur et la crête de réduction
+    };
+
+    Jeu jouerPointe (const CasPointe& c, float valeur)
+    {
+        Processeur pr (2, 2);
+        regler (pr.p, "seuil", -30.0f);
+        regler (pr.p, "ratio", 10.0f);
+        regler (pr.p, "mode", c.mode);
+        regler (pr.p, "mix", c.mix);
+        regler (pr.p, "filtre", c.filtre);
+        regler (pr.p, "externe", c.dansLaCle ? 1.0f : 0.0f);
+
+        Jeu jeu;
+        juce::AudioBuffer<float> b (4, 512);
+        for (int debut = 0; debut < dureePointe; debut += 512)
+        {
+            for (int ch = 0; ch < 4; ++ch)
+                for (int i = 0; i < 512; ++i)
+                {
+                    const int t = debut + i;
+                    float x = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * t / 48000.0);
+                    if ((ch >= 2) == c.dansLaCle && t >= debutPointe && t < debutPointe + c.longueur)
+                        x = (t - debutPointe) % 2 == 0 ? valeur : -valeur;
+                    b.setSample (ch, i, x);
+                }
+
+            pr.jouer (b);
+
+            const auto& m = pr.p.compresseur;
+            for (const float v : { m.reductionGain.load(), m.niveauEntree.load(), m.niveauSortie.load(),
+                                   m.mesureLampe.load(), pr.p.creteReduction.load() })
+                jeu.toutFini = jeu.toutFini && std::isfinite (v);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512 && debut + i < dureePointe; ++i)
+                {
+                    jeu.toutFini = jeu.toutFini && std::isfinite (b.getSample (ch, i));
+                    jeu.sortie.setSample (ch, debut + i, b.getSample (ch, i));
+                }
+        }
+        return jeu;
+    }
+}
+
+TEST (RappelAudio, UnEchantillonEnormePeseCommeLaPointeDe60dB)
+{
+    // Par le rappel de l'hôte : rien ne devient non fini, ni la sortie ni les mesures, et deux
+    // secondes après, la sortie est celle de la même pointe à +60 dBFS, à -60 dBFS près.
+    const float grand = std::numeric_limits<float>::max();
+    const CasPointe cas[] = {
+        { "1e10 dans l'entrée, Manual", 1e10f, 1, false, 1, 100, 20 },
+        { "-1e20 dans la clé, Fixed", -1e20f, 1, true, 0, 100, 20 },
+        { "1e30 dans l'entrée, Fixed-Manual, SC Filter 150 Hz", 1e30f, 1, false, 2, 100, 150 },
+        { "-1e30 dans la clé, Manual, Mix 50 %", -1e30f, 1, true, 1, 50, 20 },
+        { "le plus grand flottant dans la clé, Fixed-Manual, SC Filter 150 Hz", grand, 1, true, 2, 100, 150 },
+        { "moins le plus grand flottant dans l'entrée, Manual, Mix 50 %", -grand, 1, false, 1, 50, 20 },
+        { "rafale de 100 à ±1e15 dans l'entrée, Fixed", 1e15f, 100, false, 0, 100, 20 },
+        { "rafale de 100 à ±1e15 dans la clé, Manual", 1e15f, 100, true, 1, 100, 20 },
+    };
+
+    for (const auto& c : cas)
+    {
+        const auto essai = jouerPointe (c, c.valeur);
+        const auto temoin = jouerPointe (c, std::copysign (1000.0f, c.valeur));
+        EXPECT_TRUE (essai.toutFini) << c.nom;
+
+        float ecart = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = debutComparaison; i < dureePointe; ++i)
+                ecart = std::max (ecart, std::abs (essai.sortie.getSample (ch, i) - temoin.sortie.getSample (ch, i)));
+        EXPECT_LE (ecart, 1e-3f) << c.nom;
+    }
+}

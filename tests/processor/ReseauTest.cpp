@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -274,37 +275,53 @@ TEST (FilReduction, MesuresPendantLeSonPuisSilence)
 
 TEST (FilReduction, MesuresDuRappelAudio)
 {
-    essai::ChefBrut chef (essai::portEssai + 1);
-    TolvaProcessor processeur;
-    ASSERT_TRUE (chef.attendreMembre());
-    ASSERT_EQ (essai::typeDe (chef.lire()), "bonjour");
+    // Un sinus à -6 dBFS sous un seuil à -40 dB, par blocs de 512 à 48 kHz, en temps réel à peu près ;
+    // puis le même avec, un bloc sur huit, un échantillon énorme : les mesures restent des nombres.
+    struct Cas { const char* nom; float pointe; int port; };
+    const Cas cas[] = { { "sinus", 0.0f, essai::portEssai + 1 },
+                        { "sinus et énormes", std::numeric_limits<float>::max(), essai::portEssai + 3 } };
 
-    // Un sinus à -6 dBFS sous un seuil à -40 dB, par blocs de 512 à 48 kHz, en temps réel à peu près.
-    processeur.membreReseau.reglerBrut ("seuil", -40.0f);
-    processeur.prepareToPlay (48000.0, 512);
-    std::atomic<bool> joue { true };
-    std::thread audio ([&]
+    for (const auto& c : cas)
     {
-        juce::AudioBuffer<float> bloc (2, 512);
-        juce::MidiBuffer midi;
-        double phase = 0.0;
-        while (joue)
+        essai::ChefBrut chef (c.port);
+        TolvaProcessor processeur;
+        ASSERT_TRUE (chef.attendreMembre()) << c.nom;
+        ASSERT_EQ (essai::typeDe (chef.lire()), "bonjour") << c.nom;
+
+        processeur.membreReseau.reglerBrut ("seuil", -40.0f);
+        processeur.prepareToPlay (48000.0, 512);
+        std::atomic<bool> joue { true };
+        std::thread audio ([&]
         {
-            for (int i = 0; i < 512; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 997.0 / 48000.0)
-                for (int c = 0; c < 2; ++c)
-                    bloc.setSample (c, i, 0.5f * (float) std::sin (phase));
-            processeur.processBlock (bloc, midi);
-            juce::Thread::sleep (10);
+            juce::AudioBuffer<float> bloc (2, 512);
+            juce::MidiBuffer midi;
+            double phase = 0.0;
+            for (int k = 0; joue; ++k)
+            {
+                for (int i = 0; i < 512; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 997.0 / 48000.0)
+                    for (int ch = 0; ch < 2; ++ch)
+                        bloc.setSample (ch, i, 0.5f * (float) std::sin (phase));
+                if (c.pointe != 0.0f && k % 8 == 3)
+                    bloc.setSample (k % 2, 100, k % 16 == 3 ? c.pointe : -c.pointe);
+                processeur.processBlock (bloc, midi);
+                juce::Thread::sleep (10);
+            }
+        });
+
+        std::vector<juce::var> recues;
+        for (int i = 0; i < 4; ++i)
+            recues.push_back (lireMesures (chef, 1000));
+        joue = false;
+        audio.join();
+
+        for (const auto& m : recues)
+        {
+            ASSERT_FALSE (m.isVoid()) << c.nom;
+            for (const char* champ : { "reduction", "reductionCrete" })
+                EXPECT_TRUE (m[champ].isDouble() && std::isfinite ((double) m[champ])) << c.nom << " : " << texteJson (m);
         }
-    });
-
-    juce::var derniere;
-    for (int i = 0; i < 4; ++i)
-        derniere = lireMesures (chef, 1000);
-    joue = false;
-    audio.join();
-
-    ASSERT_FALSE (derniere.isVoid());
-    EXPECT_GT ((double) derniere["reduction"], 10.0) << texteJson (derniere);
-    EXPECT_GE ((double) derniere["reductionCrete"], (double) derniere["reduction"] - 1.0) << texteJson (derniere);
+        const auto& derniere = recues.back();
+        EXPECT_GT ((double) derniere["reduction"], 10.0) << c.nom << " : " << texteJson (derniere);
+        EXPECT_GE ((double) derniere["reductionCrete"], (double) derniere["reduction"] - 1.0) << c.nom << " : " << texteJson (derniere);
+    }
 }
