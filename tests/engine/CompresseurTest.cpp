@@ -2,6 +2,7 @@
 
 #include "ModeleReference.h"
 #include "Signaux.h"
+#include "commun/Allegement.h"
 
 #include <gtest/gtest.h>
 
@@ -163,7 +164,9 @@ TEST (Reduction, ChaqueRelacheVaJusquALaCourbe)
         // La relâche lente de la cellule dure au plus 5 s, mémoire pleine.
         const double plusLente = std::max (c.mode == 1 ? 0.0 : 5.0, c.mode == 0 ? 0.0 : (double) c.relache);
 
-        for (const double f : c.frequences)
+        // Sous sanitiseur, la première fréquence de chaque cas suffit : le trajet est le même.
+        const auto frequences = essai::ordinaireOuAllege (c.frequences, std::vector<double> { c.frequences.front() });
+        for (const double f : frequences)
         {
             Compresseur apres, seul;
             apres.preparer (f, blocLong, 1);
