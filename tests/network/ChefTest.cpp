@@ -251,8 +251,9 @@ TEST (Chef, MembreQuiNeLitPasOublieSansRetenirLesAutres)
     // Le fil des messages envoie des réglages à un membre qui ne lit plus, sur un petit tampon :
     // aucun envoi ne l'arrête, les autres membres et les nouveaux sont servis, puis le chef le lâche
     // comme un membre perdu, quand un réglage attend au-delà de la borne ou que la file déborde.
-    // 5000 réglages passent les tampons du système sans remplir la file, 30000 la débordent.
-    const struct { const char* nom; int reglages; } cas[] = { { "ne prend plus rien", 5000 }, { "déborde la file", 30000 } };
+    // 4000 réglages passent les tampons du système sans remplir la file, même si rien n'en part avant
+    // la fin ; 30000 la débordent.
+    const struct { const char* nom; int reglages; } cas[] = { { "ne prend plus rien", 4000 }, { "déborde la file", 30000 } };
 
     for (const auto& c : cas)
     {

@@ -99,12 +99,12 @@ TEST (ProgrammeChef, MembreQuiNeLitPas)
         return prise;
     };
 
-    // 5000 réglages passent les tampons du système sans remplir la file du chef. La réponse à « liste »
+    // 4000 réglages passent les tampons du système sans remplir la file du chef. La réponse à « liste »
     // qui les suit dit que le fil des messages est passé au travers.
     const auto inonder = [&] (int numero, const juce::String& fiche)
     {
         std::string lot;
-        for (int i = 0; i < 5000; ++i)
+        for (int i = 0; i < 4000; ++i)
             lot += "regler " + std::to_string (numero) + " seuil brut -30\n";
         chef.commande (lot + "liste");
         chef.lu.clear();

@@ -193,8 +193,8 @@ TEST (EcritureDesTrames, PairQuiNeLitPas)
     // une trame attend au-delà de la borne ou que la file déborde. Un pair qui reprend à temps reçoit
     // tout, dans l'ordre.
     const struct { const char* nom; int trames; int pauseMs; bool reprend; } cas[] = {
-        { "reprend avant la borne", 13, 20, true },
-        { "ne reprend pas",         13, 20, false },
+        { "reprend avant la borne", 13, 50, true },
+        { "ne reprend pas",         13, 50, false },
         { "déborde la file",        40,  0, false },
     };
 

@@ -193,13 +193,14 @@ TEST (Pont, ChefQuiNeLitPas)
         ASSERT_TRUE (muet->attendreMembre());
         ASSERT_TRUE (essai::pomperJusqua ([&] { return processeur->membreReseau.connecte.load(); }, 3000));
 
-        // 300 Ko : bien plus que les tampons du système n'en prennent, moins que la file.
+        // 240 Ko : bien plus que les tampons du système n'en prennent, moins que la file, même si
+        // rien n'en part avant la fin.
         {
             essai::GardeFou gardeFou (5000, [&] { muet->pair->close(); });
             const auto bourrage = juce::String::repeatedString ("x", 1000);
             std::thread ([&]
             {
-                for (int i = 0; i < 300; ++i)
+                for (int i = 0; i < 230; ++i)
                     processeur->membreReseau.envoyer (creerObjet ({ { "type", "mesures" }, { "bourrage", bourrage } }));
             }).join();
             std::thread ([&]
