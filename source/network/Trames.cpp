@@ -133,29 +133,22 @@ namespace brevald::reseau
         }
     };
 
-    class LiaisonTrames::FilLecture : public juce::Thread
+    // Le fil de lecture et celui d'écriture : chacun fait tourner une méthode de la liaison.
+    class LiaisonTrames::Fil : public juce::Thread
     {
     public:
-        explicit FilLecture (LiaisonTrames& l) : juce::Thread ("Trames lecture"), liaison (l) {}
-        void run() override { liaison.lire(); }
+        Fil (LiaisonTrames& l, const char* nom, void (LiaisonTrames::*c)()) : juce::Thread (nom), liaison (l), corps (c) {}
+        void run() override { (liaison.*corps)(); }
 
     private:
         LiaisonTrames& liaison;
-    };
-
-    class LiaisonTrames::FilEcriture : public juce::Thread
-    {
-    public:
-        explicit FilEcriture (LiaisonTrames& l) : juce::Thread ("Trames ecriture"), liaison (l) {}
-        void run() override { liaison.ecrire(); }
-
-    private:
-        LiaisonTrames& liaison;
+        void (LiaisonTrames::*corps)();
     };
 
     LiaisonTrames::LiaisonTrames (bool callbacksOnMessageThread, juce::uint32 m)
-        : surFilMessages (callbacksOnMessageThread), magie (m), fil (std::make_unique<FilLecture> (*this)),
-          ecrivain (std::make_unique<FilEcriture> (*this))
+        : surFilMessages (callbacksOnMessageThread), magie (m),
+          fil (std::make_unique<Fil> (*this, "Trames lecture", &LiaisonTrames::lire)),
+          ecrivain (std::make_unique<Fil> (*this, "Trames ecriture", &LiaisonTrames::ecrire))
     {
     }
 

@@ -56,8 +56,7 @@ namespace brevald::reseau
     private:
         friend class ServeurTrames;
         struct Garde;
-        class FilLecture;
-        class FilEcriture;
+        class Fil;
 
         struct Envoi
         {
@@ -84,8 +83,7 @@ namespace brevald::reseau
         // s'exclut qu'à sa création et à sa destruction.
         mutable juce::ReadWriteLock verrouPrise;
         std::unique_ptr<juce::StreamingSocket> prise;
-        std::unique_ptr<FilLecture> fil;
-        std::unique_ptr<FilEcriture> ecrivain;
+        std::unique_ptr<Fil> fil, ecrivain;
 
         // Les trames à écrire. `verrouFile` n'est jamais tenu pendant une écriture ni une attente.
         std::mutex verrouFile;
