@@ -53,7 +53,8 @@ namespace brevald::reseau
 
         void traiterMessage (Client& client, const juce::var& message);
 
-        // Fil des messages. Faux si aucun membre ne porte ce numéro.
+        // Fil des messages. Met le message en file sans attendre le membre ; faux si aucun membre ne
+        // porte ce numéro, ou s'il ne prend plus rien (il est alors perdu, comme s'il avait fermé).
         bool envoyerA (int numero, const juce::var& message);
 
         std::function<void()> surChangement;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace brevald::reseau
 {
@@ -56,8 +57,17 @@ namespace brevald::reseau
         notify();
         stopThread (3000);
 
-        const std::lock_guard<std::mutex> l (verrou);
-        connexion.reset();
+        remplacerConnexion (nullptr);
+    }
+
+    void Membre::remplacerConnexion (std::unique_ptr<Connexion> nouvelle)
+    {
+        // L'ancienne est détruite hors du verrou : l'arrêt de ses fils ne retient aucun envoi.
+        std::unique_ptr<Connexion> ancienne;
+        {
+            const std::lock_guard<std::mutex> l (verrou);
+            ancienne = std::exchange (connexion, std::move (nouvelle));
+        }
     }
 
     void Membre::envoyer (const juce::var& message)
@@ -69,20 +79,41 @@ namespace brevald::reseau
         const auto bloc = jsonVersBloc (message);
         const std::lock_guard<std::mutex> l (verrou);
 
+        // Mise en file seulement : le verrou n'attend jamais le chef.
         if (connexion != nullptr && connecte)
             connexion->sendMessage (bloc);
     }
 
     void Membre::definirPiste (const juce::String& nom)
     {
-        {
-            const std::lock_guard<std::mutex> l (verrou);
-            if (nom == piste)
-                return;
-            piste = nom;
-        }
+        const auto bloc = jsonVersBloc (creerObjet ({ { "type", "piste" }, { "piste", nom } }));
+        const std::lock_guard<std::mutex> l (verrou);
 
-        envoyer (creerObjet ({ { "type", "piste" }, { "piste", nom } }));
+        if (nom == piste)
+            return;
+        piste = nom;
+
+        // Sous le verrou du « bonjour » : le nom part dans le « bonjour » ou après lui, et deux noms
+        // donnés par deux fils partent dans l'ordre où ils sont gardés.
+        if (connexion != nullptr && connecte)
+            connexion->sendMessage (bloc);
+    }
+
+    juce::var Membre::bonjour (const juce::var& parametres, const juce::String& nomDePiste) const
+    {
+        return creerObjet ({ { "type", "bonjour" },
+                             { "id", id },
+                             { "plugin", plugin },
+                             { "role", role },
+                             { "version", version },
+                             { "piste", nomDePiste },
+                             { "logiciel", logiciel },
+                             { "parametres", parametres } });
+    }
+
+    juce::var Membre::listeDesParametres() const
+    {
+        return listerParametres ? listerParametres() : juce::var (juce::Array<juce::var>());
     }
 
     juce::var Membre::creerBonjour()
@@ -94,16 +125,7 @@ namespace brevald::reseau
         }
 
         // Hors verrou : la liste lit les paramètres du processeur.
-        const auto parametres = listerParametres ? listerParametres() : juce::var (juce::Array<juce::var>());
-
-        return creerObjet ({ { "type", "bonjour" },
-                             { "id", id },
-                             { "plugin", plugin },
-                             { "role", role },
-                             { "version", version },
-                             { "piste", pisteCopiee },
-                             { "logiciel", logiciel },
-                             { "parametres", parametres } });
+        return bonjour (listeDesParametres(), pisteCopiee);
     }
 
     void Membre::traiterMessage (const juce::var& message)
@@ -142,10 +164,20 @@ namespace brevald::reseau
 
             if (essai->connectToSocket ("127.0.0.1", port, 250))
             {
-                const std::lock_guard<std::mutex> l (verrou);
-                connexion = std::move (essai);
-                connecte = true;
-                derniersParametres.clear();
+                // Hors verrou : la liste lit les paramètres du processeur.
+                const auto parametres = listeDesParametres();
+                derniersParametres = texteJson (parametres);
+
+                // Le « bonjour » entre le premier dans la file, avec le nom de piste du moment, avant
+                // que la connexion soit visible des autres fils : rien ne part avant lui, et un nom
+                // donné ensuite part après lui.
+                std::unique_ptr<Connexion> ancienne;
+                {
+                    const std::lock_guard<std::mutex> l (verrou);
+                    essai->sendMessage (jsonVersBloc (bonjour (parametres, piste)));
+                    ancienne = std::exchange (connexion, std::move (essai));
+                    connecte = true;
+                }
                 return true;
             }
         }
@@ -176,31 +208,8 @@ namespace brevald::reseau
                 continue;
             }
 
-            if (chercherChef())
-            {
-                auto bonjour = creerBonjour();
-                derniersParametres = texteJson (bonjour["parametres"]);
-                auto bloc = jsonVersBloc (bonjour);
-
-                const std::lock_guard<std::mutex> l (verrou);
-
-                // Connecté depuis la copie de la piste : un « piste » de l'hôte a pu partir entre-temps,
-                // et ce « bonjour » l'écraserait chez le chef avec l'ancien nom. Le nom du moment part ici,
-                // sous le verrou des envois : tout « piste » suivant part après lui.
-                if (bonjour["piste"].toString() != piste)
-                {
-                    bonjour.getDynamicObject()->setProperty ("piste", piste);
-                    bloc = jsonVersBloc (bonjour);
-                }
-
-                if (connexion != nullptr)
-                    connexion->sendMessage (bloc);
-            }
-            else
-            {
-                const std::lock_guard<std::mutex> l (verrou);
-                connexion.reset();
-            }
+            if (! chercherChef())
+                remplacerConnexion (nullptr);
 
             wait (connecte ? 250 : 2000);
         }

@@ -37,7 +37,8 @@ namespace brevald::reseau
         Membre (const juce::String& plugin, const juce::String& role, const juce::String& version);
         ~Membre() override;
 
-        // Sans effet hors connexion ; l'échec d'une écriture n'est pas signalé.
+        // Met le message en file et rend la main aussitôt ; sans effet hors connexion. Un chef qui ne
+        // prend plus ses trames est perdu comme un chef fermé, sans que l'appelant le sache.
         void envoyer (const juce::var& message);
         // Garde le nom et, s'il a changé, l'envoie ; hors connexion, le prochain « bonjour » le portera.
         void definirPiste (const juce::String& nom);
@@ -58,9 +59,11 @@ namespace brevald::reseau
         const bool surFilMessages = true;
         const juce::String id;
 
-        // `connexion` n'est remplacée ou détruite que sous `verrou`, par ce fil ou le destructeur.
+        // `connexion` n'est remplacée que sous `verrou`, par ce fil ou le destructeur ; l'ancienne est
+        // détruite après, hors du verrou.
         std::unique_ptr<Connexion> connexion;
-        // Garde aussi chaque trame écrite (les fils ne s'entremêlent pas) et `piste`.
+        // Garde aussi chaque trame mise en file (les fils ne s'entremêlent pas) et `piste` ; jamais
+        // tenu pendant une écriture sur la prise.
         std::mutex verrou;
         juce::String piste;
         // Texte de la dernière liste annoncée ; seul ce fil y touche.
@@ -70,6 +73,9 @@ namespace brevald::reseau
     private:
         void run() override;
         bool chercherChef();
+        void remplacerConnexion (std::unique_ptr<Connexion> nouvelle);
+        juce::var bonjour (const juce::var& parametres, const juce::String& nomDePiste) const;
+        juce::var listeDesParametres() const;
 
         JUCE_DECLARE_NON_COPYABLE (Membre)
     };

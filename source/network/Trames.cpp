@@ -3,6 +3,8 @@
 #if JUCE_WINDOWS
  #include <winsock2.h>
 #else
+ #include <fcntl.h>
+ #include <poll.h>
  #include <sys/socket.h>
 #endif
 #include <cerrno>
@@ -28,19 +30,78 @@ namespace brevald::reseau
             }
         }
 
-        // Un envoi ; négatif en erreur, et `interrompu` dit s'il faut simplement recommencer.
-        // Windows n'a pas de SIGPIPE : rien à taire là-bas.
-        long envoyer (int h, const char* octets, size_t n, bool& interrompu)
+        // La prise ne bloque plus : ni le lecteur ni l'écrivain n'attendent le pair au-delà de ce
+        // qu'ils décident. Le lecteur de JUCE ne sert plus, il remet la prise en mode bloquant.
+        void rendreNonBloquante (int h)
         {
            #if JUCE_WINDOWS
-            const auto r = ::send ((SOCKET) h, octets, (int) n, 0);
-            interrompu = r == SOCKET_ERROR && ::WSAGetLastError() == WSAEINTR;
+            u_long oui = 1;
+            ::ioctlsocket ((SOCKET) h, FIONBIO, &oui);
            #else
-            const auto r = ::send (h, octets, n, MSG_NOSIGNAL);
-            interrompu = r < 0 && errno == EINTR;
+            ::fcntl (h, F_SETFL, ::fcntl (h, F_GETFL) | O_NONBLOCK);
            #endif
-            return (long) r;
         }
+
+        // Ce qu'un appel a fait passer : n > 0 octets, 0 s'il faut attendre la prise, -1 en erreur
+        // ou, pour une réception, à la fin du flux.
+        long resultat (long r, bool reception)
+        {
+            if (r > 0 || (r == 0 && ! reception))
+                return r;
+            if (r == 0)
+                return -1;
+           #if JUCE_WINDOWS
+            const auto e = ::WSAGetLastError();
+            return e == WSAEWOULDBLOCK || e == WSAEINTR ? 0 : -1;
+           #else
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+           #endif
+        }
+
+        // Windows n'a pas de SIGPIPE : rien à taire là-bas.
+        long envoyer (int h, const char* octets, size_t n)
+        {
+           #if JUCE_WINDOWS
+            return resultat (::send ((SOCKET) h, octets, (int) n, 0), false);
+           #else
+            return resultat ((long) ::send (h, octets, n, MSG_NOSIGNAL), false);
+           #endif
+        }
+
+        long recevoir (int h, char* octets, size_t n)
+        {
+           #if JUCE_WINDOWS
+            return resultat (::recv ((SOCKET) h, octets, (int) n, 0), true);
+           #else
+            return resultat ((long) ::recv (h, octets, n, 0), true);
+           #endif
+        }
+
+        // 1 si la prise est prête (une erreur ou la fin la rendent prête aussi : l'appel suivant la
+        // dit), 0 au bout du délai, -1 si l'attente elle-même échoue. Sans le waitUntilReady de JUCE,
+        // qui ne laisse pas deux fils attendre la même prise.
+        int attendre (int h, bool pourLire, int delaiMs)
+        {
+           #if JUCE_WINDOWS
+            fd_set prete, erreur;
+            FD_ZERO (&prete);
+            FD_ZERO (&erreur);
+            FD_SET ((SOCKET) h, &prete);
+            FD_SET ((SOCKET) h, &erreur);
+            timeval t { delaiMs / 1000, (delaiMs % 1000) * 1000 };
+            const auto r = ::select (0, pourLire ? &prete : nullptr, pourLire ? nullptr : &prete, &erreur, &t);
+            return r == SOCKET_ERROR ? -1 : (r > 0 ? 1 : 0);
+           #else
+            pollfd p { h, (short) (pourLire ? POLLIN : POLLOUT), 0 };
+            const auto r = ::poll (&p, 1, delaiMs);
+            if (r < 0)
+                return errno == EINTR ? 0 : -1;
+            return r > 0 ? 1 : 0;
+           #endif
+        }
+
+        // Tranche d'attente des deux fils : ce qu'il leur faut au plus pour voir qu'on les arrête.
+        constexpr int trancheMs = 100;
 
         // Octets livrés que le fil des messages n'a pas encore traités, au-delà desquels le lecteur
         // attend avant de lire la trame suivante : un pair qui inonde la liaison est retenu par TCP
@@ -72,18 +133,22 @@ namespace brevald::reseau
         }
     };
 
-    class LiaisonTrames::FilLecture : public juce::Thread
+    // Le fil de lecture et celui d'écriture : chacun fait tourner une méthode de la liaison.
+    class LiaisonTrames::Fil : public juce::Thread
     {
     public:
-        explicit FilLecture (LiaisonTrames& l) : juce::Thread ("Trames lecture"), liaison (l) {}
-        void run() override { liaison.lire(); }
+        Fil (LiaisonTrames& l, const char* nom, void (LiaisonTrames::*c)()) : juce::Thread (nom), liaison (l), corps (c) {}
+        void run() override { (liaison.*corps)(); }
 
     private:
         LiaisonTrames& liaison;
+        void (LiaisonTrames::*corps)();
     };
 
     LiaisonTrames::LiaisonTrames (bool callbacksOnMessageThread, juce::uint32 m)
-        : surFilMessages (callbacksOnMessageThread), magie (m), fil (std::make_unique<FilLecture> (*this))
+        : surFilMessages (callbacksOnMessageThread), magie (m),
+          fil (std::make_unique<Fil> (*this, "Trames lecture", &LiaisonTrames::lire)),
+          ecrivain (std::make_unique<Fil> (*this, "Trames ecriture", &LiaisonTrames::ecrire))
     {
     }
 
@@ -108,20 +173,25 @@ namespace brevald::reseau
 
     void LiaisonTrames::initialiseWithSocket (std::unique_ptr<juce::StreamingSocket> nouvelle)
     {
+        rendreNonBloquante (nouvelle->getRawSocketHandle());
         {
             const juce::ScopedWriteLock l (verrouPrise);
             prise = std::move (nouvelle);
         }
 
+        ouvrirFile (true);
         garde = std::make_shared<Garde>();
         garde->liaison = this;
         annoncer (true);
         fil->startThread();
+        ecrivain->startThread();
     }
 
     void LiaisonTrames::disconnect (int delaiMs, Notify notify)
     {
         fil->signalThreadShouldExit();
+        ecrivain->signalThreadShouldExit();
+        ecrivain->notify();
 
         {
             const juce::ScopedReadLock l (verrouPrise);
@@ -130,6 +200,8 @@ namespace brevald::reseau
         }
 
         fil->stopThread (delaiMs);
+        ecrivain->stopThread (delaiMs);
+        ouvrirFile (false);
         fermerPrise();
 
         if (notify == Notify::yes)
@@ -152,6 +224,15 @@ namespace brevald::reseau
         return prise != nullptr && prise->isConnected() && fil->isThreadRunning();
     }
 
+    void LiaisonTrames::ouvrirFile (bool ouverte)
+    {
+        const std::lock_guard<std::mutex> l (verrouFile);
+        fileOuverte = ouverte;
+        fileDebordee = false;
+        file.clear();
+        octetsEnFile = 0;
+    }
+
     bool LiaisonTrames::sendMessage (const juce::MemoryBlock& message)
     {
         const auto taille = message.getSize();
@@ -164,24 +245,113 @@ namespace brevald::reseau
         if (taille > 0)
             std::memcpy (octets + 8, message.getData(), taille);
 
-        const juce::ScopedReadLock l (verrouPrise);
-        if (prise == nullptr || ! prise->isConnected())
-            return false;
-
-        // Une écriture partielle laisserait le flux désaligné pour le pair : on finit la trame.
-        size_t ecrits = 0;
-        while (ecrits < trame.getSize())
+        bool enFile;
         {
-            bool interrompu = false;
-            const auto n = envoyer (prise->getRawSocketHandle(), octets + ecrits, trame.getSize() - ecrits, interrompu);
-            if (interrompu)
-                continue;
-            if (n <= 0)
+            const std::lock_guard<std::mutex> l (verrouFile);
+            if (! fileOuverte)
                 return false;
-            ecrits += (size_t) n;
+
+            enFile = octetsEnFile + trame.getSize() <= plafondFileEnvoi;
+            if (enFile)
+            {
+                octetsEnFile += trame.getSize();
+                file.push_back ({ std::move (trame), std::chrono::steady_clock::now() });
+            }
+            else
+            {
+                // Le pair ne suit plus : l'écrivain coupe la liaison et annonce la perte.
+                fileOuverte = false;
+                fileDebordee = true;
+                file.clear();
+                octetsEnFile = 0;
+            }
         }
 
-        return true;
+        ecrivain->notify();
+        return enFile;
+    }
+
+    void LiaisonTrames::ecrire()
+    {
+        while (! ecrivain->threadShouldExit())
+        {
+            Envoi envoi;
+            bool debordee;
+            {
+                const std::lock_guard<std::mutex> l (verrouFile);
+                debordee = fileDebordee;
+                if (! debordee && ! file.empty())
+                {
+                    envoi = std::move (file.front());
+                    file.pop_front();
+                    octetsEnFile -= envoi.trame.getSize();
+                }
+            }
+
+            if (debordee)
+            {
+                const juce::ScopedReadLock l (verrouPrise);
+                perdre (prise.get());
+                return;
+            }
+
+            if (envoi.trame.isEmpty())
+            {
+                ecrivain->wait (-1);
+            }
+            else if (! ecrireTrame (envoi))
+            {
+                // Arrêtée par disconnect, la liaison n'est pas perdue : c'est lui qui annonce.
+                const juce::ScopedReadLock l (verrouPrise);
+                if (! ecrivain->threadShouldExit())
+                    perdre (prise.get());
+                return;
+            }
+        }
+    }
+
+    bool LiaisonTrames::ecrireTrame (const Envoi& envoi)
+    {
+        const auto* octets = static_cast<const char*> (envoi.trame.getData());
+        const auto taille = envoi.trame.getSize();
+        const auto limite = envoi.depot + std::chrono::milliseconds (delaiEcritureMs);
+
+        // Une écriture partielle laisserait le flux désaligné pour le pair : on finit la trame, ou
+        // la liaison.
+        size_t ecrits = 0;
+        while (ecrits < taille && ! ecrivain->threadShouldExit())
+        {
+            const juce::ScopedReadLock l (verrouPrise);
+            if (prise == nullptr)
+                return false;
+
+            const auto h = prise->getRawSocketHandle();
+            const auto n = envoyer (h, octets + ecrits, taille - ecrits);
+            if (n < 0)
+                return false;
+            if (n > 0)
+            {
+                ecrits += (size_t) n;
+                continue;
+            }
+
+            const auto reste = (long long) std::chrono::duration_cast<std::chrono::milliseconds> (limite - std::chrono::steady_clock::now()).count();
+            if (reste <= 0 || attendre (h, false, (int) juce::jmin ((long long) trancheMs, reste)) < 0)
+                return false;
+        }
+
+        return ecrits == taille;
+    }
+
+    void LiaisonTrames::perdre (juce::StreamingSocket* aCouper)
+    {
+        // Le pair voit la fermeture, plus rien n'entre en file, et la perte s'annonce une fois,
+        // quel que soit le fil qui l'a vue.
+        if (aCouper != nullptr)
+            couper (*aCouper);
+
+        ouvrirFile (false);
+        annoncer (false);
     }
 
     void LiaisonTrames::annoncer (bool faite)
@@ -238,13 +408,13 @@ namespace brevald::reseau
             int pret;
             {
                 const juce::ScopedReadLock l (verrouPrise);
-                pret = prise != nullptr ? prise->waitUntilReady (true, 100) : -1;
+                pret = prise != nullptr ? attendre (prise->getRawSocketHandle(), true, trancheMs) : -1;
             }
 
             if (pret < 0)
             {
                 fermerPrise();
-                annoncer (false);
+                perdre (nullptr);
                 return;
             }
 
@@ -263,13 +433,12 @@ namespace brevald::reseau
         // et le pair voit la fermeture.
         const auto perdue = [this]
         {
-            couper (*prise);
-            annoncer (false);
+            perdre (prise.get());
             return false;
         };
 
         juce::uint8 entete[8];
-        const auto lus = prise->read (entete, 8, true);
+        const auto lus = recevoirTout (entete, 8);
 
         if (lus <= 0)
             return perdue();
@@ -284,28 +453,37 @@ namespace brevald::reseau
             return true;
 
         juce::MemoryBlock message ((size_t) longueur, true);
-        int recus = 0;
+        const auto recus = recevoirTout (message.getData(), longueur);
 
-        while (recus < longueur)
-        {
-            if (fil->threadShouldExit())
-                return false;
-
-            const auto n = prise->read (static_cast<char*> (message.getData()) + recus,
-                                        juce::jmin (longueur - recus, 65536), true);
-            if (n <= 0)
-            {
-                // Charge utile tronquée : livrée quand même, la fin à zéro (illisible le plus souvent),
-                // puis la perte, comme à l'en-tête suivant qui ne viendra pas.
-                livrer (message);
-                return perdue();
-            }
-
-            recus += n;
-        }
+        if (fil->threadShouldExit())
+            return false;
 
         livrer (message);
-        return true;
+
+        // Charge utile tronquée : livrée quand même, la fin à zéro (illisible le plus souvent),
+        // puis la perte, comme à l'en-tête suivant qui ne viendra pas.
+        return recus == longueur || perdue();
+    }
+
+    int LiaisonTrames::recevoirTout (void* octets, int n)
+    {
+        // Comme une lecture bloquante : n octets, moins si le flux finit ou casse, ou si l'on arrête
+        // la liaison.
+        const auto h = prise->getRawSocketHandle();
+        int lus = 0;
+
+        while (lus < n && ! fil->threadShouldExit())
+        {
+            const auto r = recevoir (h, static_cast<char*> (octets) + lus, (size_t) (n - lus));
+            if (r < 0)
+                break;
+            if (r > 0)
+                lus += (int) r;
+            else if (attendre (h, true, trancheMs) < 0)
+                break;
+        }
+
+        return lus;
     }
 
     //==============================================================================

@@ -4,6 +4,8 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -14,13 +16,22 @@ namespace brevald::reseau
     // protocole.
     constexpr int tailleMaxTrame = 1 << 16;
 
+    // Temps qu'un pair a pour prendre une trame mise en file, et octets qui peuvent y attendre. Au-delà
+    // de l'un ou de l'autre, le pair ne lit plus : la liaison est perdue, comme s'il l'avait fermée.
+    // La file tient des centaines de listes de paramètres (1,3 Ko), bien plus qu'une liaison vivante
+    // n'en accumule en quelques secondes.
+    constexpr int delaiEcritureMs = 3000;
+    constexpr size_t plafondFileEnvoi = 256 << 10;
+
     // Liaison TCP par trames (magie, longueur, JSON), sur le modèle de juce::InterprocessConnection
     // et avec la même interface. Celle de JUCE 7.0.5 alloue la longueur annoncée par le pair
     // (jusqu'à 2 Go, sur 8 octets reçus), écrit sans MSG_NOSIGNAL, si bien qu'un pair fermé tue
     // l'hôte par SIGPIPE sous Linux, et cesse de lire sans rien dire après une magie étrangère ou un
     // en-tête coupé, laissant croire la liaison vivante. Celle-ci borne la longueur, n'émet aucun
     // signal, ferme la liaison dès que le flux n'est plus fait de nos trames, comme à sa fin, et cesse
-    // de lire tant que le fil des messages a trop de retard.
+    // de lire tant que le fil des messages a trop de retard. Elle écrit aussi sans jamais attendre le
+    // pair : chaque trame passe par une file bornée que son propre fil vide, si bien qu'un pair qui ne
+    // lit plus ne retient que ce fil, le temps de la borne, et jamais celui qui envoie.
     // Les classes dérivées appellent disconnect() dans leur propre destructeur.
     class LiaisonTrames
     {
@@ -34,7 +45,8 @@ namespace brevald::reseau
         void disconnect (int delaiMs = -1, Notify notify = Notify::yes);
         bool isConnected() const;
 
-        // En-tête et charge utile en une écriture ; vrai si toute la trame est partie.
+        // Met la trame entière en file et rend la main aussitôt ; faux hors liaison, ou si la file
+        // déborde, ce qui perd la liaison.
         bool sendMessage (const juce::MemoryBlock& message);
 
         virtual void connectionMade() = 0;
@@ -44,11 +56,22 @@ namespace brevald::reseau
     private:
         friend class ServeurTrames;
         struct Garde;
-        class FilLecture;
+        class Fil;
+
+        struct Envoi
+        {
+            juce::MemoryBlock trame;
+            std::chrono::steady_clock::time_point depot;
+        };
 
         void initialiseWithSocket (std::unique_ptr<juce::StreamingSocket> prise);
         void lire();
         bool lireTrame();
+        int recevoirTout (void* octets, int n);
+        void ecrire();
+        bool ecrireTrame (const Envoi& envoi);
+        void perdre (juce::StreamingSocket* aCouper);
+        void ouvrirFile (bool ouverte);
         void annoncer (bool faite);
         void livrer (const juce::MemoryBlock& message);
         void fermerPrise();
@@ -56,11 +79,17 @@ namespace brevald::reseau
         const bool surFilMessages;
         const juce::uint32 magie;
 
-        // La prise est lue par le fil de lecture et écrite par les autres : le verrou ne
+        // La prise est lue par le fil de lecture et écrite par celui d'écriture : le verrou ne
         // s'exclut qu'à sa création et à sa destruction.
         mutable juce::ReadWriteLock verrouPrise;
         std::unique_ptr<juce::StreamingSocket> prise;
-        std::unique_ptr<FilLecture> fil;
+        std::unique_ptr<Fil> fil, ecrivain;
+
+        // Les trames à écrire. `verrouFile` n'est jamais tenu pendant une écriture ni une attente.
+        std::mutex verrouFile;
+        std::deque<Envoi> file;
+        size_t octetsEnFile = 0;
+        bool fileOuverte = false, fileDebordee = false;
 
         // Les rappels postés au fil des messages passent par la garde : une fois la liaison
         // déconnectée, ceux qui attendent encore ne trouvent plus personne.

@@ -246,6 +246,65 @@ TEST (Chef, EnvoiParNumero)
     EXPECT_EQ (essai::lireTrame (*membre), "{\"type\": \"regler\", \"parametre\": \"seuil\", \"brut\": -30.0}");
 }
 
+TEST (Chef, MembreQuiNeLitPasOublieSansRetenirLesAutres)
+{
+    // Le fil des messages envoie des réglages à un membre qui ne lit plus, sur un petit tampon :
+    // aucun envoi ne l'arrête, les autres membres et les nouveaux sont servis, puis le chef le lâche
+    // comme un membre perdu, quand un réglage attend au-delà de la borne ou que la file déborde.
+    // 4000 réglages passent les tampons du système sans remplir la file, même si rien n'en part avant
+    // la fin ; 30000 la débordent.
+    const struct { const char* nom; int reglages; } cas[] = { { "ne prend plus rien", 4000 }, { "déborde la file", 30000 } };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        Banc banc;
+        auto muet = banc.brancher();
+        auto autre = banc.brancher();
+        ASSERT_TRUE (muet != nullptr && autre != nullptr);
+        essai::tamponReception (*muet, essai::receptionEtroite);
+        essai::ecrire (*muet, essai::trame (bonjourA));
+        essai::lireTrame (*autre);
+        essai::ecrire (*autre, essai::trame (bonjourB));
+        ASSERT_TRUE (essai::pomperJusqua ([&] { return banc.chef->membres.size() == 2; }, 3000));
+
+        const auto fiche = [&] (const char* id) -> const InfoMembre*
+        {
+            for (auto& [client, f] : banc.chef->membres)
+                if (f.id == id)
+                    return &f;
+            return nullptr;
+        };
+        const auto numeroMuet = fiche ("aaaa")->numero, numeroAutre = fiche ("bbbb")->numero;
+
+        int refuses = 0;
+        {
+            essai::GardeFou gardeFou (5000, [&] { muet->close(); });
+            for (int i = 0; i < c.reglages; ++i)
+                refuses += banc.chef->envoyerA (numeroMuet, creerReglerBrut ("seuil", -30.0f)) ? 0 : 1;
+            ASSERT_FALSE (gardeFou.lever()) << "un envoi a arrêté le fil des messages";
+        }
+        EXPECT_EQ (refuses > 0, c.reglages == 30000);
+
+        EXPECT_TRUE (banc.chef->envoyerA (numeroAutre, creerReglerBrut ("mix", 50.0f)));
+        EXPECT_EQ (essai::lireTrame (*autre), "{\"type\": \"regler\", \"parametre\": \"mix\", \"brut\": 50.0}");
+        essai::ecrire (*autre, essai::trame ("{\"type\": \"piste\", \"piste\": \"Chant\"}"));
+        EXPECT_TRUE (essai::pomperJusqua ([&] { return fiche ("bbbb")->piste == "Chant"; }, 3000));
+        auto nouveau = banc.brancher();
+        ASSERT_NE (nouveau, nullptr);
+        EXPECT_EQ (essai::lireTrame (*nouveau), "{\"type\": \"bienvenue\"}");
+
+        // Coincé, il garde sa fiche jusqu'à la borne ; puis elle part et sa prise se libère.
+        if (refuses == 0)
+        {
+            EXPECT_NE (fiche ("aaaa"), nullptr);
+        }
+        EXPECT_TRUE (essai::pomperJusqua ([&] { return fiche ("aaaa") == nullptr && banc.nombreDeClients() == 2; },
+                                          delaiEcritureMs + 3000));
+        EXPECT_NE (fiche ("bbbb"), nullptr);
+    }
+}
+
 TEST (Chef, EcouteSurLaBoucleLocaleSeulement)
 {
     Banc banc;

@@ -7,9 +7,19 @@
 
 #include <juce_core/juce_core.h>
 
+#if JUCE_WINDOWS
+ #include <winsock2.h>
+#else
+ #include <sys/socket.h>
+#endif
+
+#include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace essai
@@ -65,6 +75,90 @@ namespace essai
         char octet;
         return prise.read (&octet, 1, false) <= 0;
     }
+
+    // Le tampon de réception d'une prise. Avec 4 Ko, un pair qui ne lit pas retient vite celui qui
+    // lui écrit ; pour reprendre, il lui faut bien plus qu'un segment de la boucle locale (64 Ko),
+    // sans quoi sa fenêtre reste fermée et ne s'ouvre qu'au pas des sondes de TCP.
+    constexpr int receptionEtroite = 4096, receptionLarge = 1 << 20;
+
+    inline void tamponReception (juce::StreamingSocket& prise, int taille)
+    {
+       #if JUCE_WINDOWS
+        ::setsockopt ((SOCKET) prise.getRawSocketHandle(), SOL_SOCKET, SO_RCVBUF, (const char*) &taille, sizeof (taille));
+       #else
+        ::setsockopt (prise.getRawSocketHandle(), SOL_SOCKET, SO_RCVBUF, &taille, sizeof (taille));
+       #endif
+    }
+
+    // Tout ce que la prise reçoit jusqu'à la fin du flux, découpé en trames : les charges des trames
+    // entières, dans l'ordre. `finie` dit si la fin est venue dans le délai.
+    inline std::vector<std::string> lireJusquaFin (juce::StreamingSocket& prise, bool& finie, int delaiMs = 5000)
+    {
+        std::string flux;
+        finie = pomperJusqua ([&]
+        {
+            char octets[65536];
+            while (prise.waitUntilReady (true, 0) > 0)
+            {
+                const auto n = prise.read (octets, (int) sizeof (octets), false);
+                if (n <= 0)
+                    return true;
+                flux.append (octets, (size_t) n);
+            }
+            return false;
+        }, delaiMs);
+
+        std::vector<std::string> charges;
+        for (size_t i = 0; i + 8 <= flux.size();)
+        {
+            const auto longueur = (size_t) juce::ByteOrder::littleEndianInt (flux.data() + i + 4);
+            if (i + 8 + longueur > flux.size())
+                break;
+            charges.push_back (flux.substr (i + 8, longueur));
+            i += 8 + longueur;
+        }
+        return charges;
+    }
+
+    // Garde-fou d'un essai qui pourrait rester bloqué pour toujours s'il échoue : passé le délai, il
+    // appelle `liberer`, qui débloque l'essai (en fermant la prise du pair, par exemple), et le note.
+    class GardeFou
+    {
+    public:
+        GardeFou (int delaiMs, std::function<void()> liberer)
+            : fil ([this, delaiMs, l = std::move (liberer)]
+              {
+                  std::unique_lock<std::mutex> verrou (m);
+                  if (! fin.wait_for (verrou, std::chrono::milliseconds (delaiMs), [this] { return leve; }))
+                  {
+                      servi = true;
+                      l();
+                  }
+              })
+        {
+        }
+
+        ~GardeFou() { lever(); }
+
+        // Vrai si le délai a passé : ce que l'essai attendait ne venait pas.
+        bool lever()
+        {
+            {
+                const std::lock_guard<std::mutex> verrou (m);
+                leve = true;
+            }
+            fin.notify_all();
+            if (fil.joinable())
+                fil.join();
+            return servi;
+        }
+
+    private:
+        std::mutex m;
+        std::condition_variable fin;
+        bool leve = false, servi = false;
+        std::thread fil;
+    };
 
     // Un écouteur brut sur 127.0.0.1, port choisi par le système.
     struct EcouteBrute
@@ -148,5 +242,19 @@ namespace essai
         }
 
         std::string lire (int delaiMs = 3000) { return essai::lireTrame (*pair, delaiMs); }
+    };
+
+    // Un chef qui accepte et ne lit jamais, sur un petit tampon : celui qui lui écrit s'y remplit vite.
+    struct ChefMuet : ChefBrut
+    {
+        using ChefBrut::ChefBrut;
+
+        bool attendreMembre (int delaiMs = 5000)
+        {
+            if (! ChefBrut::attendreMembre (delaiMs))
+                return false;
+            tamponReception (*pair, receptionEtroite);
+            return true;
+        }
     };
 }

@@ -244,19 +244,30 @@ TEST (Membre, PairCasseSignaleLaPerteEtLeMembreRevient)
     }
 }
 
-TEST (Membre, PisteNommeeAvantLeDepartDuBonjourGardeeParLeChef)
+TEST (Membre, BonjourPremierAvecLaPisteDuMoment)
 {
-    // L'hôte nomme la piste après que le « bonjour » en a copié l'ancien nom (vide), avant qu'il parte :
-    // le « piste » passe devant, et le chef ne doit pas finir sur l'ancien nom. Forcé depuis la liste
-    // des paramètres, que le « bonjour » demande juste après sa copie.
+    // Connecté, le membre prépare son « bonjour » : l'hôte nomme la piste et le fil de mesure envoie à
+    // cet instant. Forcé depuis la liste des paramètres, que le « bonjour » demande. Rien ne doit passer
+    // devant lui (le chef ferait une fiche sans identité), et le chef doit finir sur le nouveau nom.
     Chef chef;
     ASSERT_TRUE (chef.ecouter (essai::portEssai));
     std::atomic<bool> premiere { true };   // vit plus longtemps que le fil du membre, qui la lit
+    bool ficheSansIdentite = false;
+    chef.surChangement = [&]
+    {
+        for (auto& [client, f] : chef.membres)
+            ficheSansIdentite = ficheSansIdentite || f.id.isEmpty();
+    };
+
     Banc banc;
     banc.membre->listerParametres = [&]
     {
         if (premiere.exchange (false))
-            std::thread ([&] { banc.membre->definirPiste ("Basse"); }).join();
+            std::thread ([&]
+            {
+                banc.membre->definirPiste ("Basse");
+                banc.membre->envoyer (creerObjet ({ { "type", "mesures" }, { "reduction", 1.0 } }));
+            }).join();
         return banc.parametres.lister();
     };
     banc.demarrer();
@@ -273,6 +284,7 @@ TEST (Membre, PisteNommeeAvantLeDepartDuBonjourGardeeParLeChef)
     essai::pomperPendant (300);
     ASSERT_EQ (chef.membres.size(), 1u);
     EXPECT_EQ (fiche()->piste, "Basse");
+    EXPECT_FALSE (ficheSansIdentite);
 }
 
 TEST (Membre, ChefQuiFermeEtRouvre)

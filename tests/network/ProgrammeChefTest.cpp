@@ -76,6 +76,73 @@ TEST (ProgrammeChef, AfficheLesFichesEtEnvoieRegler)
     EXPECT_TRUE (essai::pomperJusqua ([&] { return ! membre.connecte; }, 3000));
 }
 
+TEST (ProgrammeChef, MembreQuiNeLitPas)
+{
+    // Des réglages en nombre pour un membre qui ne lit plus : le chef continue d'afficher les autres,
+    // de répondre à « liste » et d'accueillir, puis dit le membre parti. Il s'arrête au signal même
+    // pendant qu'un membre le retient.
+    ASSERT_TRUE (essai::ProcessusChef::programme().existsAsFile()) << "construire la cible r2v-chef";
+
+    essai::ProcessusChef chef;
+    const auto port = essai::portEssai + 3;
+    ASSERT_TRUE (chef.lancer ({ std::to_string (port) }));
+    ASSERT_TRUE (chef.attendre ("chef à l'écoute")) << chef.lu;
+
+    const auto muet = [&] (const std::string& id)
+    {
+        auto prise = std::make_unique<juce::StreamingSocket>();
+        if (prise->connect ("127.0.0.1", port, 1000))
+        {
+            essai::tamponReception (*prise, essai::receptionEtroite);
+            essai::ecrire (*prise, essai::trame ("{\"type\": \"bonjour\", \"id\": \"" + id + "\"}"));
+        }
+        return prise;
+    };
+
+    // 4000 réglages passent les tampons du système sans remplir la file du chef. La réponse à « liste »
+    // qui les suit dit que le fil des messages est passé au travers.
+    const auto inonder = [&] (int numero, const juce::String& fiche)
+    {
+        std::string lot;
+        for (int i = 0; i < 4000; ++i)
+            lot += "regler " + std::to_string (numero) + " seuil brut -30\n";
+        chef.commande (lot + "liste");
+        chef.lu.clear();
+        return chef.attendre (fiche);
+    };
+
+    auto premier = muet ("muet1");
+    ASSERT_TRUE (chef.attendre ("membre 1 : id muet1")) << chef.lu;
+    Membre autre ("Tolva", "plugin", "1.0.1");
+    autre.startThread (juce::Thread::Priority::low);
+    ASSERT_TRUE (chef.attendre ("membre 2 : id " + autre.id)) << chef.lu;
+
+    EXPECT_TRUE (inonder (1, "membre 2 : id " + autre.id)) << chef.lu;
+    autre.envoyer (creerObjet ({ { "type", "mesures" }, { "reduction", 1.5 }, { "reductionCrete", 2.0 } }));
+    EXPECT_TRUE (chef.attendre ("membre 2 mesures : réduction 1.5 dB, crête 2.0 dB")) << chef.lu;
+    {
+        Membre nouveau ("Tolva", "plugin", "1.0.1");
+        nouveau.startThread (juce::Thread::Priority::low);
+        EXPECT_TRUE (chef.attendre ("membre 3 : id " + nouveau.id)) << chef.lu;
+    }
+    EXPECT_FALSE (juce::String (chef.lu).contains ("membre 1 parti")) << chef.lu;
+    EXPECT_TRUE (chef.attendre ("membre 1 parti", delaiEcritureMs + 5000)) << chef.lu;
+
+   #if ! JUCE_WINDOWS
+    // Windows n'a pas de SIGTERM (voir SignalTermine).
+    auto second = muet ("muet2");
+    ASSERT_TRUE (chef.attendre ("membre 4 : id muet2")) << chef.lu;
+    EXPECT_TRUE (inonder (4, "membre 4 : id muet2")) << chef.lu;
+    kill (chef.pid, SIGTERM);
+    const auto debut = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (chef.attendreFin (5000), 0);
+    RecordProperty ("arretMs", (int) (juce::Time::getMillisecondCounterHiRes() - debut));
+   #else
+    chef.commande ("quitter");
+    EXPECT_EQ (chef.attendreFin (5000), 0);
+   #endif
+}
+
 TEST (ProgrammeChef, PortPris)
 {
     ASSERT_TRUE (essai::ProcessusChef::programme().existsAsFile()) << "construire la cible r2v-chef";

@@ -186,6 +186,73 @@ TEST (EcritureDesTrames, PairFermeNiSignalNiSucces)
     EXPECT_TRUE (essai::pomperJusqua ([&] { return r.liaison.perdue == 1; }, 3000));
 }
 
+TEST (EcritureDesTrames, PairQuiNeLitPas)
+{
+    // Un pair qui accepte et ne lit plus : les trames s'entassent derrière les tampons du système.
+    // Aucun envoi n'attend le pair ; la liaison est perdue, une fois et comme à une fermeture, quand
+    // une trame attend au-delà de la borne ou que la file déborde. Un pair qui reprend à temps reçoit
+    // tout, dans l'ordre.
+    const struct { const char* nom; int trames; int pauseMs; bool reprend; } cas[] = {
+        { "reprend avant la borne", 13, 50, true },
+        { "ne reprend pas",         13, 50, false },
+        { "déborde la file",        40,  0, false },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        Relie r;
+        ASSERT_TRUE (r.relier());
+
+        // 32 Kio par trame : les tampons du système de la boucle locale en prennent près de 270 Kio ;
+        // les 416 Kio de 13 trames en laissent en file sans la remplir, 40 trames la débordent.
+        std::vector<std::string> envoyees;
+        int refusees = 0;
+        {
+            essai::GardeFou gardeFou (5000, [&] { r.pair->close(); });
+            for (int i = 0; i < c.trames; ++i)
+            {
+                envoyees.push_back (std::to_string (i) + std::string (32 << 10, 'x'));
+                refusees += r.liaison.sendMessage ({ envoyees.back().data(), envoyees.back().size() }) ? 0 : 1;
+                juce::Thread::sleep (c.pauseMs);
+            }
+            ASSERT_FALSE (gardeFou.lever()) << "un envoi a attendu le pair";
+        }
+        EXPECT_EQ (refusees > 0, c.trames == 40);
+
+        // Rien de perdu tant que le pair a le temps de prendre ce qui attend.
+        essai::pomperPendant (delaiEcritureMs / 3);
+
+        if (c.reprend)
+        {
+            EXPECT_EQ (r.liaison.perdue, 0);
+            for (size_t i = 0; i < envoyees.size(); ++i)
+                ASSERT_TRUE (essai::lireTrame (*r.pair) == envoyees[i]) << i;
+
+            // Toujours vivante.
+            EXPECT_TRUE (r.liaison.sendMessage ({ "{}", 2 }));
+            EXPECT_EQ (essai::lireTrame (*r.pair), "{}");
+            EXPECT_EQ (r.liaison.perdue, 0);
+        }
+        else
+        {
+            EXPECT_EQ (r.liaison.perdue, refusees > 0 ? 1 : 0);
+            EXPECT_TRUE (essai::pomperJusqua ([&] { return r.liaison.perdue > 0; }, delaiEcritureMs + 3000));
+            essai::pomperPendant (200);
+            EXPECT_EQ (r.liaison.perdue, 1);
+            EXPECT_FALSE (r.liaison.sendMessage ({ "{}", 2 }));
+
+            // Le pair qui lit enfin trouve des trames entières, dans l'ordre, puis la fermeture.
+            bool finie = false;
+            const auto recues = essai::lireJusquaFin (*r.pair, finie);
+            EXPECT_TRUE (finie);
+            EXPECT_LT (recues.size(), envoyees.size());
+            for (size_t i = 0; i < recues.size(); ++i)
+                EXPECT_TRUE (recues[i] == envoyees[i]) << i;
+        }
+    }
+}
+
 TEST (EcritureDesTrames, DeconnexionJetteLesRappelsEnAttente)
 {
     Relie r;

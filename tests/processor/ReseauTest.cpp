@@ -178,6 +178,72 @@ TEST (Pont, ReglerDuChefEtListeRenvoyee)
     EXPECT_TRUE (essai::pomperJusqua ([&] { return fiche()->parametres[10]["texte"] == "Output"; }, 3000));
 }
 
+TEST (Pont, ChefQuiNeLitPas)
+{
+    // Un chef qui accepte et ne lit rien, sur un petit tampon : la file du membre se remplit derrière
+    // les tampons du système. Le fil de mesure et l'hôte qui renomme la piste rendent la main ; la
+    // destruction de l'instance n'attend pas le chef ; s'il s'en va, le membre s'annonce au chef
+    // suivant avec le nom donné entre-temps.
+    for (const bool detruite : { true, false })
+    {
+        SCOPED_TRACE (detruite ? "instance détruite" : "le chef muet s'en va");
+        auto muet = std::make_unique<essai::ChefMuet> (essai::portEssai);
+        Chef suivant;
+        ASSERT_TRUE (suivant.ecouter (essai::portEssai + 1));
+        auto processeur = std::make_unique<TolvaProcessor>();
+        ASSERT_TRUE (muet->attendreMembre());
+        ASSERT_TRUE (essai::pomperJusqua ([&] { return processeur->membreReseau.connecte.load(); }, 3000));
+
+        // 240 Ko : bien plus que les tampons du système n'en prennent, moins que la file, même si
+        // rien n'en part avant la fin.
+        {
+            essai::GardeFou gardeFou (5000, [&] { muet->pair->close(); });
+            const auto bourrage = juce::String::repeatedString ("x", 1000);
+            std::thread ([&]
+            {
+                for (int i = 0; i < 230; ++i)
+                    processeur->membreReseau.envoyer (creerObjet ({ { "type", "mesures" }, { "bourrage", bourrage } }));
+            }).join();
+            std::thread ([&]
+            {
+                juce::AudioProcessor::TrackProperties proprietes;
+                proprietes.name = "Basse";
+                processeur->updateTrackProperties (proprietes);
+            }).join();
+            ASSERT_FALSE (gardeFou.lever()) << "un envoi a attendu le chef";
+        }
+
+        // Coincé, pas encore perdu.
+        essai::pomperPendant (200);
+        EXPECT_TRUE (processeur->membreReseau.connecte);
+
+        if (detruite)
+        {
+            essai::GardeFou gardeFou (5000, [&] { muet->pair->close(); });
+            const auto debut = juce::Time::getMillisecondCounterHiRes();
+            processeur.reset();
+            const auto duree = juce::Time::getMillisecondCounterHiRes() - debut;
+            ASSERT_FALSE (gardeFou.lever()) << "la destruction a attendu le chef";
+            // Dans la limite d'arrêt du fil de mesure, sans rien tuer de force.
+            EXPECT_LT (duree, 2000.0);
+            RecordProperty ("destructionMs", (int) duree);
+        }
+        else
+        {
+            muet.reset();
+            const auto fiche = [&]() -> const InfoMembre*
+            {
+                for (auto& [client, f] : suivant.membres)
+                    if (f.id == processeur->membreReseau.id)
+                        return &f;
+                return nullptr;
+            };
+            ASSERT_TRUE (essai::pomperJusqua ([&] { return fiche() != nullptr && fiche()->piste == "Basse"; }, 5000));
+            EXPECT_EQ (fiche()->plugin, "Tolva");
+        }
+    }
+}
+
 TEST (FilReduction, CreteRemiseAZeroMemeSansChef)
 {
     TolvaProcessor processeur;
