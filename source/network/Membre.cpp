@@ -111,6 +111,12 @@ namespace brevald::reseau
                              { "parametres", parametres } });
     }
 
+    bool Membre::liaisonVivante()
+    {
+        const std::lock_guard<std::mutex> l (verrou);
+        return connexion != nullptr && connexion->isConnected();
+    }
+
     juce::var Membre::listeDesParametres() const
     {
         return listerParametres ? listerParametres() : juce::var (juce::Array<juce::var>());
@@ -189,6 +195,11 @@ namespace brevald::reseau
     {
         while (! threadShouldExit())
         {
+            // Une perte annoncée entre la connexion et sa publication a trouvé connecte encore faux,
+            // et la publication l'a remis à vrai : la liaison morte se voit ici, la recherche reprend.
+            if (connecte && ! liaisonVivante())
+                connecte = false;
+
             if (connecte)
             {
                 if (listerParametres)

@@ -74,6 +74,7 @@ namespace brevald::reseau
         void run() override;
         bool chercherChef();
         void remplacerConnexion (std::unique_ptr<Connexion> nouvelle);
+        bool liaisonVivante();
         juce::var bonjour (const juce::var& parametres, const juce::String& nomDePiste) const;
         juce::var listeDesParametres() const;
 

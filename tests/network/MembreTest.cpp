@@ -287,6 +287,40 @@ TEST (Membre, BonjourPremierAvecLaPisteDuMoment)
     EXPECT_FALSE (ficheSansIdentite);
 }
 
+TEST (Membre, PairPartiAvantLaPublicationRelanceLaRecherche)
+{
+    // Le pair s'en va entre la connexion et sa publication aux autres fils (forcé depuis la liste des
+    // paramètres, que le « bonjour » demande) : sa perte est annoncée avant que connecte passe à vrai.
+    // Le membre ne doit pas se croire relié pour toujours : il trouve le chef du port suivant.
+    essai::ChefBrut brut (essai::portEssai);
+    Chef chef;
+    ASSERT_TRUE (chef.ecouter (essai::portEssai + 1));
+    std::atomic<bool> premiere { true };   // vit plus longtemps que le fil du membre, qui la lit
+
+    Banc banc;
+    banc.membre->listerParametres = [&]
+    {
+        if (premiere.exchange (false) && brut.attendreMembre())
+        {
+            brut.pair.reset();
+            brut.ecoute.close();
+            // Le temps que le lecteur voie la fin et que le fil des messages, pompé par l'essai, traite la perte.
+            juce::Thread::sleep (500);
+        }
+        return banc.parametres.lister();
+    };
+    banc.demarrer();
+
+    EXPECT_TRUE (essai::pomperJusqua ([&]
+    {
+        for (auto& [client, f] : chef.membres)
+            if (f.id == banc.membre->id)
+                return true;
+        return false;
+    }, 8000));
+    EXPECT_FALSE (premiere.load());
+}
+
 TEST (Membre, ChefQuiFermeEtRouvre)
 {
     Banc banc;
