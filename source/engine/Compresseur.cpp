@@ -128,7 +128,8 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
     const double coefRelacheRapide = 1.0 - std::exp (-1.0 / (0.06 * frequence));
     const double coefMontee = 1.0 / (3.0 * frequence);
     const double coefDescente = 1.0 / (5.0 * frequence);
-    const double dixMs = 0.01 * frequence;
+    const double unSurDixMs = 1.0 / (0.01 * frequence);
+    const double unSurFrequence = 1.0 / frequence;
     const float cibleMarche = reglages.compression ? 1.0f : 0.0f;
 
     const float gainDb = reglages.gain < 0.0f ? 0.0f : std::min (reglages.gain, 30.0f);
@@ -211,9 +212,10 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
             manuelle += (statique - manuelle) * (statique > manuelle ? coefAttaque : coefRelache);
 
             // Cellule optique : l'attaque accélère avec l'écart, la relâche lente s'allonge avec la mémoire.
+            // Des inverses calculés par bloc : la chaîne d'un échantillon au suivant ne porte aucune division.
             const double f0 = rapide, s0 = lente, m0 = memoire;
-            const double coefCellule = std::min (1.0, (std::max (0.0, statique - (s0 + f0) / 2.0) / 6.0 + 1.0) / dixMs);
-            const double coefRelacheLente = 1.0 / ((4.5 * m0 + 0.5) * frequence);
+            const double coefCellule = std::min (1.0, (std::max (0.0, statique - (s0 + f0) * 0.5) * (1.0 / 6.0) + 1.0) * unSurDixMs);
+            const double coefRelacheLente = unSurFrequence / (4.5 * m0 + 0.5);
 
             rapide = f0 + (statique - f0) * (statique > f0 ? coefCellule : coefRelacheRapide);
             lente = s0 + (statique - s0) * (statique > s0 ? coefCellule : coefRelacheLente);
