@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -211,10 +212,15 @@ TEST (Plafond, UnEchantillonEnormePeseCommeLaPointeDe60dB)
             r.filtre = g.filtre;
             r.externe = dansLaCle;
 
+            // Un témoin par signe et longueur de pointe : plusieurs pointes le partagent.
+            std::map<std::pair<bool, int>, Trace> temoins;
             for (const auto& p : pointes)
             {
                 const auto nom = std::string (dansLaCle ? "clé, " : "entrée, ") + g.nom + ", " + p.nom;
-                const auto temoin = jouerPointe (r, dansLaCle, std::copysign (plafondEchantillon, p.valeur), p.longueur);
+                const auto cle = std::make_pair (p.valeur < 0.0f, p.longueur);
+                if (temoins.count (cle) == 0)
+                    temoins.emplace (cle, jouerPointe (r, dansLaCle, std::copysign (plafondEchantillon, p.valeur), p.longueur));
+                const auto& temoin = temoins.at (cle);
                 const auto essai = jouerPointe (r, dansLaCle, p.valeur, p.longueur);
 
                 EXPECT_FALSE (essai.premierBlocNonFini.has_value()) << nom << ", bloc " << essai.premierBlocNonFini.value_or (-1);
