@@ -1,5 +1,6 @@
 #include "network/Chef.h"
 
+#include <utility>
 
 namespace brevald::reseau
 {
@@ -59,6 +60,10 @@ namespace brevald::reseau
 
     void Chef::traiterMessage (Client& client, const juce::var& message)
     {
+        // Des trames lues avant la perte peuvent encore attendre derrière un oubli décidé ici.
+        if (client.oublie)
+            return;
+
         auto& fiche = membres[&client];
 
         if (fiche.numero == 0)
@@ -97,6 +102,10 @@ namespace brevald::reseau
 
     void Chef::oublier (Client& client)
     {
+        // Un envoi refusé oublie le membre avant que sa perte n'arrive : elle ne refait rien.
+        if (std::exchange (client.oublie, true))
+            return;
+
         membres.erase (&client);
 
         if (surChangement)
@@ -132,12 +141,21 @@ namespace brevald::reseau
         });
     }
 
-    bool Chef::envoyerA (int numero, const juce::var& message)
+    Chef::ResultatEnvoi Chef::envoyerA (int numero, const juce::var& message)
     {
         for (auto& [client, fiche] : membres)
-            if (fiche.numero == numero)
-                return client->sendMessage (jsonVersBloc (message));
+        {
+            if (fiche.numero != numero)
+                continue;
 
-        return false;
+            if (client->sendMessage (jsonVersBloc (message)))
+                return ResultatEnvoi::envoye;
+
+            // Refusé : la liaison est perdue (file débordée, ou perte pas encore annoncée).
+            oublier (*client);
+            return ResultatEnvoi::refuse;
+        }
+
+        return ResultatEnvoi::aucunMembre;
     }
 }

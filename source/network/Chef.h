@@ -42,8 +42,13 @@ namespace brevald::reseau
             void messageReceived (const juce::MemoryBlock& message) override;
 
         private:
+            friend class Chef;
             Chef& chef;
+            // Posé quand le chef oublie ce membre : plus rien de lui ne refait de fiche.
+            bool oublie = false;
         };
+
+        enum class ResultatEnvoi { envoye, aucunMembre, refuse };
 
         explicit Chef (int premierNumero = 1);
         ~Chef() override;
@@ -53,9 +58,9 @@ namespace brevald::reseau
 
         void traiterMessage (Client& client, const juce::var& message);
 
-        // Fil des messages. Met le message en file sans attendre le membre ; faux si aucun membre ne
-        // porte ce numéro, ou s'il ne prend plus rien (il est alors perdu, comme s'il avait fermé).
-        bool envoyerA (int numero, const juce::var& message);
+        // Fil des messages. Met le message en file sans attendre le membre. Un membre qui ne prend plus
+        // rien refuse l'envoi : il est alors oublié sur-le-champ, comme s'il avait fermé.
+        ResultatEnvoi envoyerA (int numero, const juce::var& message);
 
         std::function<void()> surChangement;
         int compteur;

@@ -116,14 +116,20 @@ namespace brevald::reseau
     {
         std::mutex verrou;
         LiaisonTrames* liaison;
+        bool perdue = false;   // sous `verrou`
         std::atomic<size_t> enAttente { 0 };
 
+        // Un rappel ne trouve la liaison que si elle vit encore et que sa perte n'a pas été dite :
+        // rien n'arrive après connectionLost, quel que soit le fil qui a vu la perte. Les trames que
+        // le lecteur a postées avant l'annonce passent avant elle, celles d'après sont jetées.
         template <typename Fonction>
-        void siVivante (Fonction&& f)
+        void siVivante (Fonction&& f, bool perte = false)
         {
             const std::lock_guard<std::mutex> l (verrou);
-            if (liaison != nullptr)
-                f (*liaison);
+            if (liaison == nullptr || perdue)
+                return;
+            perdue = perte;
+            f (*liaison);
         }
 
         void oublier()
@@ -319,7 +325,7 @@ namespace brevald::reseau
         // Une écriture partielle laisserait le flux désaligné pour le pair : on finit la trame, ou
         // la liaison.
         size_t ecrits = 0;
-        while (ecrits < taille && ! ecrivain->threadShouldExit())
+        while (ecrits < taille && ! ecrivain->threadShouldExit() && ! fileDebordee)
         {
             const juce::ScopedReadLock l (verrouPrise);
             if (prise == nullptr)
@@ -350,6 +356,9 @@ namespace brevald::reseau
         if (aCouper != nullptr)
             couper (*aCouper);
 
+        // Le lecteur s'arrête aussi : le système rend encore, après la coupure, ce qui attendait dans
+        // le tampon de réception, et il n'y a plus personne à qui le livrer.
+        fil->signalThreadShouldExit();
         ouvrirFile (false);
         annoncer (false);
     }
@@ -360,28 +369,27 @@ namespace brevald::reseau
         if (annoncee.exchange (faite) == faite)
             return;
 
-        if (! surFilMessages)
+        const auto rappel = [g = garde, faite]
         {
-            faite ? connectionMade() : connectionLost();
-            return;
-        }
+            g->siVivante ([faite] (LiaisonTrames& l) { faite ? l.connectionMade() : l.connectionLost(); }, ! faite);
+        };
 
-        auto g = garde;
-        juce::MessageManager::callAsync ([g, faite]
-        {
-            g->siVivante ([faite] (LiaisonTrames& l) { faite ? l.connectionMade() : l.connectionLost(); });
-        });
+        if (surFilMessages)
+            juce::MessageManager::callAsync (rappel);
+        else
+            rappel();
     }
 
     void LiaisonTrames::livrer (const juce::MemoryBlock& message)
     {
+        auto g = garde;
+
         if (! surFilMessages)
         {
-            messageReceived (message);
+            g->siVivante ([&message] (LiaisonTrames& l) { l.messageReceived (message); });
             return;
         }
 
-        auto g = garde;
         const auto poids = message.getSize() + forfaitMessage;
         g->enAttente += poids;
 

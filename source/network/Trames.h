@@ -89,7 +89,10 @@ namespace brevald::reseau
         std::mutex verrouFile;
         std::deque<Envoi> file;
         size_t octetsEnFile = 0;
-        bool fileOuverte = false, fileDebordee = false;
+        bool fileOuverte = false;
+        // Posé sous `verrouFile`, lu sans lui par l'écrivain, qui lâche aussitôt la trame en cours :
+        // un débordement coupe la liaison sur-le-champ, sans attendre la borne de cette trame.
+        std::atomic<bool> fileDebordee { false };
 
         // Les rappels postés au fil des messages passent par la garde : une fois la liaison
         // déconnectée, ceux qui attendent encore ne trouvent plus personne.

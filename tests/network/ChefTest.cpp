@@ -241,8 +241,8 @@ TEST (Chef, EnvoiParNumero)
     essai::ecrire (*membre, essai::trame (bonjourA));
     ASSERT_TRUE (essai::pomperJusqua ([&] { return banc.seule() != nullptr; }, 3000));
 
-    EXPECT_FALSE (banc.chef->envoyerA (7, creerReglerBrut ("seuil", -30.0f)));
-    EXPECT_TRUE (banc.chef->envoyerA (1, creerReglerBrut ("seuil", -30.0f)));
+    EXPECT_EQ (banc.chef->envoyerA (7, creerReglerBrut ("seuil", -30.0f)), Chef::ResultatEnvoi::aucunMembre);
+    EXPECT_EQ (banc.chef->envoyerA (1, creerReglerBrut ("seuil", -30.0f)), Chef::ResultatEnvoi::envoye);
     EXPECT_EQ (essai::lireTrame (*membre), "{\"type\": \"regler\", \"parametre\": \"seuil\", \"brut\": -30.0}");
 }
 
@@ -277,16 +277,25 @@ TEST (Chef, MembreQuiNeLitPasOublieSansRetenirLesAutres)
         };
         const auto numeroMuet = fiche ("aaaa")->numero, numeroAutre = fiche ("bbbb")->numero;
 
-        int refuses = 0;
+        // Le premier envoi refusé lâche le membre sur-le-champ : les suivants ne le trouvent plus.
+        int refuses = 0, sansMembre = 0;
+        bool ficheApresRefus = false;
         {
             essai::GardeFou gardeFou (5000, [&] { muet->close(); });
             for (int i = 0; i < c.reglages; ++i)
-                refuses += banc.chef->envoyerA (numeroMuet, creerReglerBrut ("seuil", -30.0f)) ? 0 : 1;
+            {
+                const auto r = banc.chef->envoyerA (numeroMuet, creerReglerBrut ("seuil", -30.0f));
+                refuses += r == Chef::ResultatEnvoi::refuse ? 1 : 0;
+                sansMembre += r == Chef::ResultatEnvoi::aucunMembre ? 1 : 0;
+                ficheApresRefus = ficheApresRefus || (refuses > 0 && fiche ("aaaa") != nullptr);
+            }
             ASSERT_FALSE (gardeFou.lever()) << "un envoi a arrêté le fil des messages";
         }
-        EXPECT_EQ (refuses > 0, c.reglages == 30000);
+        EXPECT_EQ (refuses, c.reglages == 30000 ? 1 : 0);
+        EXPECT_EQ (sansMembre > 0, c.reglages == 30000);
+        EXPECT_FALSE (ficheApresRefus);
 
-        EXPECT_TRUE (banc.chef->envoyerA (numeroAutre, creerReglerBrut ("mix", 50.0f)));
+        EXPECT_EQ (banc.chef->envoyerA (numeroAutre, creerReglerBrut ("mix", 50.0f)), Chef::ResultatEnvoi::envoye);
         EXPECT_EQ (essai::lireTrame (*autre), "{\"type\": \"regler\", \"parametre\": \"mix\", \"brut\": 50.0}");
         essai::ecrire (*autre, essai::trame ("{\"type\": \"piste\", \"piste\": \"Chant\"}"));
         EXPECT_TRUE (essai::pomperJusqua ([&] { return fiche ("bbbb")->piste == "Chant"; }, 3000));
@@ -302,6 +311,44 @@ TEST (Chef, MembreQuiNeLitPasOublieSansRetenirLesAutres)
         EXPECT_TRUE (essai::pomperJusqua ([&] { return fiche ("aaaa") == nullptr && banc.nombreDeClients() == 2; },
                                           delaiEcritureMs + 3000));
         EXPECT_NE (fiche ("bbbb"), nullptr);
+    }
+}
+
+TEST (Chef, MembreLacheNeRevientPasEnFantome)
+{
+    // Un membre inonde le chef de « mesures » et ne lit rien ; le fil des messages du chef est retenu
+    // (un terminal lent, une machine chargée) pendant que le membre est lâché, par la file qui déborde
+    // ou par la borne. Les trames lues avant la perte, encore en file, ne refont pas de fiche : aucun
+    // fantôme dans les fiches, et aucun numéro jamais donné ne mène plus à un membre.
+    const struct { const char* nom; int reglages; int retenueMs; } cas[] = {
+        { "file débordée", 30000, 300 },
+        { "borne dépassée", 4000, delaiEcritureMs + 500 },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        Banc banc;
+        auto muet = banc.brancher();
+        ASSERT_NE (muet, nullptr);
+        essai::tamponReception (*muet, essai::receptionEtroite);
+        essai::ecrire (*muet, essai::trame (bonjourA));
+        ASSERT_TRUE (essai::pomperJusqua ([&] { return banc.seule() != nullptr; }, 3000));
+        const auto numero = banc.seule()->numero;
+
+        essai::Inondeur inondeur (*muet, essai::trame ("{\"type\": \"mesures\", \"reduction\": 3.0, \"reductionCrete\": 4.5}"));
+        ASSERT_TRUE (essai::pomperJusqua ([&] { return banc.seule() != nullptr && ! banc.seule()->dernierMessage.isVoid(); }, 3000));
+
+        for (int i = 0; i < c.reglages; ++i)
+            banc.chef->envoyerA (numero, creerReglerBrut ("seuil", -30.0f));
+        juce::Thread::sleep (c.retenueMs);
+
+        EXPECT_TRUE (essai::pomperJusqua ([&] { return banc.nombreDeClients() == 0; }, 3000));
+        essai::pomperPendant (500);
+        EXPECT_TRUE (banc.chef->membres.empty()) << "fiche numéro " << banc.chef->membres.begin()->second.numero;
+
+        for (int n = 1; n < banc.chef->compteur; ++n)
+            EXPECT_EQ (banc.chef->envoyerA (n, creerReglerBrut ("seuil", -30.0f)), Chef::ResultatEnvoi::aucunMembre) << n;
     }
 }
 

@@ -13,6 +13,7 @@
  #include <sys/socket.h>
 #endif
 
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -219,6 +220,50 @@ namespace essai
             { "longueur au-delà de la borne, pair resté", trame (magieTrame, tailleMaxTrame + 1, charge), false },
         };
     }
+
+    // Écrire vers une liaison fermée lèverait SIGPIPE sous Linux, et tuerait l'essai.
+    inline bool envoyerSansSignal (juce::StreamingSocket& prise, const std::string& octets)
+    {
+       #if JUCE_WINDOWS
+        return ::send ((SOCKET) prise.getRawSocketHandle(), octets.data(), (int) octets.size(), 0) == (int) octets.size();
+       #else
+        return ::send (prise.getRawSocketHandle(), octets.data(), octets.size(), MSG_NOSIGNAL) == (ssize_t) octets.size();
+       #endif
+    }
+
+    // Un pair qui inonde une prise de la même trame, sans jamais lire, jusqu'à son arrêt ou à une
+    // écriture en échec. Il n'écrit que si la prise peut prendre la trame sans le bloquer : on
+    // l'arrête toujours.
+    class Inondeur
+    {
+    public:
+        Inondeur (juce::StreamingSocket& prise, std::string octets)
+            : fil ([this, &prise, o = std::move (octets)]
+              {
+                  while (! arret)
+                  {
+                      if (prise.waitUntilReady (false, 20) <= 0)
+                          continue;
+                      if (! envoyerSansSignal (prise, o))
+                          return;
+                      ++ecrites;
+                  }
+              })
+        {
+        }
+
+        ~Inondeur()
+        {
+            arret = true;
+            fil.join();
+        }
+
+        std::atomic<int> ecrites { 0 };
+
+    private:
+        std::atomic<bool> arret { false };
+        std::thread fil;
+    };
 
     inline juce::String typeDe (const std::string& charge)
     {

@@ -341,7 +341,7 @@ TEST (Membre, ChefQuiFermeEtRouvre)
 
     // Le chef réel envoie « regler » par numéro.
     const auto numero = ficheDuMembre (*chef)->numero;
-    EXPECT_TRUE (chef->envoyerA (numero, creerReglerBrut ("seuil", -30.0f)));
+    EXPECT_EQ (chef->envoyerA (numero, creerReglerBrut ("seuil", -30.0f)), Chef::ResultatEnvoi::envoye);
     EXPECT_TRUE (essai::pomperJusqua ([&] { return banc.appels.size() == 1; }, 3000));
     EXPECT_EQ (banc.appels, (std::vector<Appel> { { "brut", "seuil", -30.0f } }));
 

@@ -143,6 +143,67 @@ TEST (ProgrammeChef, MembreQuiNeLitPas)
    #endif
 }
 
+TEST (ProgrammeChef, MembreLacheEstDitPartiEtNeRevientPas)
+{
+    // Un membre brut inonde le chef de « mesures » et ne lit rien. Sa sortie, un tube, reste
+    // d'abord sans lecteur, comme derrière un terminal en pause : le fil des messages du chef attend.
+    // Lâché quand sa file déborde, le membre est dit parti, une fois ; aucun
+    // fantôme ne le remplace ; et tant qu'il est affiché, le chef ne répond jamais qu'il n'existe pas.
+    ASSERT_TRUE (essai::ProcessusChef::programme().existsAsFile()) << "construire la cible r2v-chef";
+
+    // 8000 réglages débordent toujours la file : ce que les tampons du système en prennent varie d'un
+    // tour à l'autre, et la borne seule est éprouvée face au chef lui-même.
+    const struct { const char* nom; int pauseMs; } cas[] = {
+        { "sortie en pause", delaiEcritureMs + 2000 },
+        { "sortie lue", 0 },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        essai::ProcessusChef chef;
+        const auto port = essai::portEssai + 4;
+        ASSERT_TRUE (chef.lancer ({ std::to_string (port) }));
+        ASSERT_TRUE (chef.attendre ("chef à l'écoute")) << chef.lu;
+
+        juce::StreamingSocket muet;
+        ASSERT_TRUE (muet.connect ("127.0.0.1", port, 1000));
+        essai::tamponReception (muet, essai::receptionEtroite);
+        essai::ecrire (muet, essai::trame ("{\"type\": \"bonjour\", \"id\": \"muet\"}"));
+        ASSERT_TRUE (chef.attendre ("membre 1 : id muet")) << chef.lu;
+        essai::Inondeur inondeur (muet, essai::trame ("{\"type\": \"mesures\", \"reduction\": 3.0, \"reductionCrete\": 4.5}"));
+        ASSERT_TRUE (chef.attendre ("membre 1 mesures")) << chef.lu;
+
+        // Leurs réponses, plus que le tube n'en prend, retiennent le chef tant qu'on ne les lit pas.
+        std::string lot;
+        for (int i = 0; i < 8000; ++i)
+            lot += "regler 1 seuil brut -30\n";
+        chef.commande (lot);
+        juce::Thread::sleep (c.pauseMs);
+
+        const auto fin = [&] { return chef.lu.substr (chef.lu.size() - juce::jmin ((size_t) 2000, chef.lu.size())); };
+        ASSERT_TRUE (chef.attendre ("membre 1 parti", delaiEcritureMs + 5000)) << fin();
+        chef.commande ("liste\nregler 1 seuil brut -30\nregler 2 seuil brut -30");
+        ASSERT_TRUE (chef.attendre ("pas de membre 2")) << fin();
+
+        const auto sortie = juce::String::fromUTF8 (chef.lu.c_str());
+        const auto parti = sortie.indexOf ("membre 1 parti");
+        EXPECT_EQ (sortie.lastIndexOf ("membre 1 parti"), parti);
+        EXPECT_FALSE (sortie.contains ("membre 2 :")) << "un fantôme a eu une fiche";
+        EXPECT_LT (parti, sortie.indexOf ("pas de membre 1"));
+        EXPECT_TRUE (sortie.fromFirstOccurrenceOf ("membre 1 parti", false, false).contains ("aucun membre"));
+
+        // Il part à la ligne qui suit le premier refus, qui dit pourquoi, et il n'y en a qu'un.
+        const auto refus = juce::String::fromUTF8 ("réglage refusé : le membre 1 ne lit plus, il est lâché\n");
+        EXPECT_NE (sortie.indexOf (refus), -1);
+        EXPECT_EQ (sortie.indexOf (refus), sortie.lastIndexOf (refus));
+        EXPECT_EQ (sortie.indexOf (refus) + refus.length(), parti);
+
+        chef.commande ("quitter");
+        EXPECT_EQ (chef.attendreFin (5000), 0);
+    }
+}
+
 TEST (ProgrammeChef, PortPris)
 {
     ASSERT_TRUE (essai::ProcessusChef::programme().existsAsFile()) << "construire la cible r2v-chef";

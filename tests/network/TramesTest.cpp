@@ -18,9 +18,13 @@ namespace
 
         void connectionMade() override { ++etablie; }
         void connectionLost() override { ++perdue; }
-        void messageReceived (const juce::MemoryBlock& m) override { recus.emplace_back (static_cast<const char*> (m.getData()), m.getSize()); }
+        void messageReceived (const juce::MemoryBlock& m) override
+        {
+            apresPerte += perdue;
+            recus.emplace_back (static_cast<const char*> (m.getData()), m.getSize());
+        }
 
-        int etablie = 0, perdue = 0;
+        int etablie = 0, perdue = 0, apresPerte = 0;
         std::vector<std::string> recus;   // octet pour octet
     };
 
@@ -268,4 +272,41 @@ TEST (EcritureDesTrames, DeconnexionJetteLesRappelsEnAttente)
     EXPECT_EQ (r.liaison.etablie, 0);
     EXPECT_TRUE (r.liaison.recus.empty());
     EXPECT_EQ (r.liaison.perdue, 0);
+}
+
+TEST (EcritureDesTrames, RienNArriveApresLaPerte)
+{
+    // Un pair qui inonde la liaison et ne lit rien, pendant que le fil des messages est retenu :
+    // l'écrivain lâche la liaison (file débordée, ou trame en attente au-delà de la borne) alors que
+    // des trames reçues attendent encore, dans la file des messages et dans le tampon du système.
+    // Celles d'avant l'annonce de la perte passent avant elle ; plus rien ne passe après.
+    const struct { const char* nom; int trames; int retenueMs; } cas[] = {
+        { "file débordée", 40, 300 },
+        { "borne dépassée", 13, delaiEcritureMs + 500 },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        Relie r;
+        ASSERT_TRUE (r.relier());
+        essai::tamponReception (*r.pair, essai::receptionEtroite);
+
+        const auto mesures = essai::trame ("{\"type\": \"mesures\", \"reduction\": 3.0, \"reductionCrete\": 4.5}");
+        essai::Inondeur inondeur (*r.pair, mesures);
+        juce::Thread::sleep (200);
+
+        const std::string grosse (32 << 10, 'x');
+        for (int i = 0; i < c.trames; ++i)
+            r.liaison.sendMessage ({ grosse.data(), grosse.size() });
+        juce::Thread::sleep (c.retenueMs);
+
+        EXPECT_TRUE (essai::pomperJusqua ([&] { return r.liaison.perdue > 0; }, 3000));
+        essai::pomperPendant (500);
+
+        EXPECT_EQ (r.liaison.perdue, 1);
+        EXPECT_FALSE (r.liaison.recus.empty());
+        EXPECT_EQ (r.liaison.apresPerte, 0) << r.liaison.recus.size() << " trames livrées";
+        EXPECT_FALSE (r.liaison.isConnected());
+    }
 }

@@ -169,12 +169,12 @@ TEST (Pont, ReglerDuChefEtListeRenvoyee)
     EXPECT_EQ (texteJson (fiche()->parametres), texteJson (processeur.membreReseau.listerParametres()));
 
     Gestes gestes (processeur);
-    ASSERT_TRUE (chef.envoyerA (fiche()->numero, creerReglerBrut ("seuil", -30.0f)));
+    ASSERT_EQ (chef.envoyerA (fiche()->numero, creerReglerBrut ("seuil", -30.0f)), Chef::ResultatEnvoi::envoye);
     ASSERT_TRUE (essai::pomperJusqua ([&] { return fiche()->parametres[0]["texte"] == "-30.0 dB"; }, 3000));
     EXPECT_EQ (brut (processeur, "seuil"), -30.0f);
     EXPECT_EQ (gestes.debuts[indexDe (processeur, "seuil")], 1);
 
-    ASSERT_TRUE (chef.envoyerA (fiche()->numero, creerReglerValeur ("vu", 1.0f)));
+    ASSERT_EQ (chef.envoyerA (fiche()->numero, creerReglerValeur ("vu", 1.0f)), Chef::ResultatEnvoi::envoye);
     EXPECT_TRUE (essai::pomperJusqua ([&] { return fiche()->parametres[10]["texte"] == "Output"; }, 3000));
 }
 

@@ -182,12 +182,28 @@ namespace
             const int numero = mots[1].getIntValue();
 
             if (! outils::lireNombre (mots[4], nombre))
+            {
                 ecrire ("nombre illisible : " + mots[4]);
-            else if (! chef.envoyerA (numero, mots[3] == "brut" ? creerReglerBrut (mots[2], (float) nombre)
-                                                                : creerReglerValeur (mots[2], (float) nombre)))
-                ecrire ("pas de membre " + mots[1]);
-            else
-                ecrire (utf8 ("réglage envoyé au membre ") + mots[1]);
+                return;
+            }
+
+            // L'affichage d'abord : un membre perdu est dit parti avant qu'on réponde qu'il n'est plus là.
+            affichage.rafraichir (chef);
+
+            switch (chef.envoyerA (numero, mots[3] == "brut" ? creerReglerBrut (mots[2], (float) nombre)
+                                                             : creerReglerValeur (mots[2], (float) nombre)))
+            {
+                case Chef::ResultatEnvoi::envoye:
+                    ecrire (utf8 ("réglage envoyé au membre ") + mots[1]);
+                    break;
+                case Chef::ResultatEnvoi::aucunMembre:
+                    ecrire ("pas de membre " + mots[1]);
+                    break;
+                case Chef::ResultatEnvoi::refuse:
+                    ecrire (utf8 ("réglage refusé : le membre ") + mots[1] + utf8 (" ne lit plus, il est lâché"));
+                    affichage.rafraichir (chef);
+                    break;
+            }
         }
         else
         {
