@@ -336,7 +336,7 @@ TEST (Chef, MembreLacheNeRevientPasEnFantome)
         ASSERT_TRUE (essai::pomperJusqua ([&] { return banc.seule() != nullptr; }, 3000));
         const auto numero = banc.seule()->numero;
 
-        essai::Inondeur inondeur (*muet, essai::trame ("{\"type\": \"mesures\", \"reduction\": 3.0, \"reductionCrete\": 4.5}"));
+        essai::Inondeur inondeur (*muet, essai::trameMesures());
         ASSERT_TRUE (essai::pomperJusqua ([&] { return banc.seule() != nullptr && ! banc.seule()->dernierMessage.isVoid(); }, 3000));
 
         for (int i = 0; i < c.reglages; ++i)

@@ -221,6 +221,12 @@ namespace essai
         };
     }
 
+    // Ce qu'un membre envoie le plus souvent : la trame d'une mesure de réduction.
+    inline std::string trameMesures()
+    {
+        return trame ("{\"type\": \"mesures\", \"reduction\": 3.0, \"reductionCrete\": 4.5}");
+    }
+
     // Écrire vers une liaison fermée lèverait SIGPIPE sous Linux, et tuerait l'essai.
     inline bool envoyerSansSignal (juce::StreamingSocket& prise, const std::string& octets)
     {

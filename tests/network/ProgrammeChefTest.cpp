@@ -171,7 +171,7 @@ TEST (ProgrammeChef, MembreLacheEstDitPartiEtNeRevientPas)
         essai::tamponReception (muet, essai::receptionEtroite);
         essai::ecrire (muet, essai::trame ("{\"type\": \"bonjour\", \"id\": \"muet\"}"));
         ASSERT_TRUE (chef.attendre ("membre 1 : id muet")) << chef.lu;
-        essai::Inondeur inondeur (muet, essai::trame ("{\"type\": \"mesures\", \"reduction\": 3.0, \"reductionCrete\": 4.5}"));
+        essai::Inondeur inondeur (muet, essai::trameMesures());
         ASSERT_TRUE (chef.attendre ("membre 1 mesures")) << chef.lu;
 
         // Leurs réponses, plus que le tube n'en prend, retiennent le chef tant qu'on ne les lit pas.

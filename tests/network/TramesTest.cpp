@@ -292,8 +292,7 @@ TEST (EcritureDesTrames, RienNArriveApresLaPerte)
         ASSERT_TRUE (r.relier());
         essai::tamponReception (*r.pair, essai::receptionEtroite);
 
-        const auto mesures = essai::trame ("{\"type\": \"mesures\", \"reduction\": 3.0, \"reductionCrete\": 4.5}");
-        essai::Inondeur inondeur (*r.pair, mesures);
+        essai::Inondeur inondeur (*r.pair, essai::trameMesures());
         juce::Thread::sleep (200);
 
         const std::string grosse (32 << 10, 'x');
