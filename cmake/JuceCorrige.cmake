@@ -1,14 +1,29 @@
-# Le client VST3 de JUCE 7.0.5 copie à chaque appel de process une table de canaux qui contient un
-# std::vector (juce_VST3Common.h) : une allocation sur le fil audio à chaque bloc. On copie le module
-# installé dans l'arbre de construction, on y applique notre correctif d'une ligne, et ce dossier passe
-# en tête du chemin d'inclusion des cibles du plug-in. Les fichiers du système ne sont jamais touchés.
+# Deux défauts de JUCE 7.0.5, corrigés sur une copie du module juce_audio_processors faite dans l'arbre
+# de construction ; les fichiers du système ne sont jamais touchés.
+# - Le client VST3 copie à chaque appel de process une table de canaux qui contient un std::vector
+#   (juce_VST3Common.h) : une allocation sur le fil audio à chaque bloc. Le client inclut cet en-tête
+#   par le chemin d'inclusion : la copie passe en tête de celui des cibles du plug-in.
+# - L'hébergement VST3 prend pour un nombre de caractères la taille en octets du tampon où le plug-in
+#   lit le nom de piste (juce_VST3PluginFormat.cpp) : dès 128 caractères, il écrit au-delà et écrase la
+#   pile du plug-in ; sous Windows, il convertit le nom par la page de code ANSI. Ce fichier est inclus
+#   par juce_audio_processors.cpp relativement à lui-même, que CMake compile par son chemin absolu : le
+#   chemin d'inclusion n'y change rien, une cible hôte compile donc le .cpp de la copie à la place de
+#   celui du système (r2v_juce_corrige_hote).
 
 set (R2V_JUCE_CORRIGE "${CMAKE_BINARY_DIR}/juce-corrige")
-set (R2V_CORRECTIF_VST3 "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3Common-reference.patch")
+set (R2V_CORRECTIFS_JUCE
+    "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3Common-reference.patch"
+    "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3PluginFormat-nom-de-piste.patch")
 set (_r2v_temoin "${R2V_JUCE_CORRIGE}/.correctif-applique")
 
-file (SHA256 "${R2V_CORRECTIF_VST3}" _r2v_empreinte)
-set (_r2v_attendu "${JUCE_MODULES_DIR}|${_r2v_empreinte}")
+# Le témoin retient le module d'origine et l'empreinte de chaque correctif : un correctif changé,
+# ajouté ou retiré refait toute la copie.
+set (_r2v_attendu "${JUCE_MODULES_DIR}")
+foreach (_r2v_correctif IN LISTS R2V_CORRECTIFS_JUCE)
+    file (SHA256 "${_r2v_correctif}" _r2v_empreinte)
+    get_filename_component (_r2v_nom "${_r2v_correctif}" NAME)
+    string (APPEND _r2v_attendu "|${_r2v_nom}:${_r2v_empreinte}")
+endforeach()
 
 set (_r2v_a_faire TRUE)
 if (EXISTS "${_r2v_temoin}")
@@ -23,13 +38,24 @@ if (_r2v_a_faire)
     file (REMOVE_RECURSE "${R2V_JUCE_CORRIGE}")
     file (MAKE_DIRECTORY "${R2V_JUCE_CORRIGE}")
     file (COPY "${JUCE_MODULES_DIR}/juce_audio_processors" DESTINATION "${R2V_JUCE_CORRIGE}")
-    execute_process (COMMAND "${R2V_PATCH}" -p1 --forward --batch -i "${R2V_CORRECTIF_VST3}"
-                     WORKING_DIRECTORY "${R2V_JUCE_CORRIGE}"
-                     RESULT_VARIABLE _r2v_res OUTPUT_VARIABLE _r2v_sortie ERROR_VARIABLE _r2v_sortie)
-    if (NOT _r2v_res EQUAL 0)
-        message (FATAL_ERROR "Le correctif de juce_VST3Common.h ne s'applique pas :\n${_r2v_sortie}")
-    endif()
+    foreach (_r2v_correctif IN LISTS R2V_CORRECTIFS_JUCE)
+        execute_process (COMMAND "${R2V_PATCH}" -p1 --forward --batch -i "${_r2v_correctif}"
+                         WORKING_DIRECTORY "${R2V_JUCE_CORRIGE}"
+                         RESULT_VARIABLE _r2v_res OUTPUT_VARIABLE _r2v_sortie ERROR_VARIABLE _r2v_sortie)
+        if (NOT _r2v_res EQUAL 0)
+            message (FATAL_ERROR "Le correctif ${_r2v_correctif} ne s'applique pas :\n${_r2v_sortie}")
+        endif()
+    endforeach()
     file (WRITE "${_r2v_temoin}" "${_r2v_attendu}")
 endif()
 
-set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${R2V_CORRECTIF_VST3}")
+set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${R2V_CORRECTIFS_JUCE})
+
+# `cible` lie juce::juce_audio_processors, qui lui donne à compiler le .cpp du module installé : elle
+# compile celui de la copie à sa place, et lit les en-têtes de la copie avant ceux du système.
+function (r2v_juce_corrige_hote cible)
+    set_source_files_properties ("${JUCE_MODULES_DIR}/juce_audio_processors/juce_audio_processors.cpp"
+                                 TARGET_DIRECTORY ${cible} PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources (${cible} PRIVATE "${R2V_JUCE_CORRIGE}/juce_audio_processors/juce_audio_processors.cpp")
+    target_include_directories (${cible} BEFORE PRIVATE "${R2V_JUCE_CORRIGE}")
+endfunction()

@@ -10,6 +10,10 @@
 #include <cmath>
 #include <iostream>
 
+#if JUCE_WINDOWS
+ #include <shellapi.h>
+#endif
+
 namespace
 {
     // Bornes de ce que l'hôte sait honorer.
@@ -33,7 +37,8 @@ namespace
         "  --regler NOM=TEXTE          paramètre réglé par son texte, lu par le plug-in (répétable) ;\n"
         "                              un texte qu'il ne prend pas tel quel, ou hors plage, est refusé\n"
         "  --normalise NOM=V           paramètre réglé par sa valeur, de 0 à 1 (répétable)\n"
-        "  --piste NOM                 nom de piste signalé au plug-in\n"
+        "  --piste NOM                 nom de piste signalé au plug-in, qui en reçoit au plus 127 caractères\n"
+        "                              UTF-16, comme par tout hôte VST3\n"
         "  --entree FICHIER.wav        son à jouer, mono ou d'autant de canaux que la disposition\n"
         "  --signal DESCRIPTION        ou son généré : silence, impulsion, sinus:HZ:DB, rafales:HZ:DB, bruit:DB ;\n"
         "                              HZ au-dessus de 0 et sous la moitié de la fréquence, DB de -120 à 24 dBFS\n"
@@ -187,9 +192,30 @@ namespace
         return {};
     }
 
+    // Les mots de la ligne de commande, le programme en premier. Sous Windows, argv est dans la page
+    // de code ANSI, pas en UTF-8 : un mot accentué y deviendrait un texte que JUCE lit au-delà de sa
+    // fin. La ligne se relit donc en UTF-16.
+    juce::StringArray motsDeLaLigne (int argc, char** argv)
+    {
+        juce::StringArray mots;
+       #if JUCE_WINDOWS
+        int n = 0;
+        if (auto** larges = CommandLineToArgvW (GetCommandLineW(), &n))
+        {
+            for (int i = 0; i < n; ++i)
+                mots.add (juce::String (larges[i]));
+            LocalFree (larges);
+            return mots;
+        }
+       #endif
+        for (int i = 0; i < argc; ++i)
+            mots.add (juce::String::fromUTF8 (argv[i]));
+        return mots;
+    }
+
     // Une ligne fausse (option inconnue, valeur manquante ou fausse, module absent) est dite dans
     // `erreur`.
-    Lecture lireOptions (int argc, char** argv, Options& o, juce::String& erreur)
+    Lecture lireOptions (const juce::StringArray& mots, Options& o, juce::String& erreur)
     {
         static const juce::StringArray avecUneValeur { "--frequence", "--bloc", "--disposition", "--sidechain",
                                                        "--restaurer", "--sauver", "--regler", "--normalise", "--piste",
@@ -197,21 +223,21 @@ namespace
                                                        "--sortie", "--fenetre", "--resume" };
         bool avecModule = false;
 
-        for (int i = 1; i < argc; ++i)
+        for (int i = 1; i < mots.size(); ++i)
         {
-            const auto nom = juce::String::fromUTF8 (argv[i]);
+            const auto nom = mots[i];
 
             if (nom == "--help" || nom == "-h")
                 return Lecture::aide;
 
             if (avecUneValeur.contains (nom))
             {
-                if (i + 1 >= argc)
+                if (i + 1 >= mots.size())
                 {
                     erreur = utf8 ("valeur manquante après ") + nom;
                     return Lecture::fausse;
                 }
-                const auto valeur = juce::String::fromUTF8 (argv[++i]);
+                const auto valeur = mots[++i];
                 const auto attendu = lireValeur (nom, valeur, o);
                 if (attendu.isNotEmpty())
                 {
@@ -547,7 +573,7 @@ int main (int argc, char** argv)
     Options options;
     juce::String erreur;
 
-    switch (lireOptions (argc, argv, options, erreur))
+    switch (lireOptions (motsDeLaLigne (argc, argv), options, erreur))
     {
         case Lecture::aide:
             console::ecrire (std::cout, aide);
