@@ -230,6 +230,9 @@ TEST (ProgrammeChef, AideEtLigneFausse)
         { { "47a" }, 2, "r2v-chef : port invalide : 47a" },
         { { "70000" }, 2, "r2v-chef : port invalide : 70000" },
         { { "1", "2" }, 2, "r2v-chef : argument en trop : 2" },
+        // Sous Windows, un mot accentué lu dans argv comme de l'UTF-8 faisait tomber le programme.
+        { { juce::String::fromUTF8 ("portéàèçùâêîôûëïüÿæœ-portéàèçùâêîôûëïüÿæœ-portéàèçù") }, 2,
+          "r2v-chef : port invalide : portéàèçùâêîôûëïüÿæœ-portéàèçùâêîôûëïüÿæœ-portéàèçù" },
     };
 
     for (const auto& c : cas)
@@ -240,7 +243,7 @@ TEST (ProgrammeChef, AideEtLigneFausse)
         const auto vu = c.arguments.joinIntoString (" ");
 
         EXPECT_EQ (tout.code, c.code) << vu;
-        EXPECT_EQ (tout.sortie.upToFirstOccurrenceOf ("\n", false, false), c.premiereLigne) << vu;
+        EXPECT_EQ (tout.sortie.upToFirstOccurrenceOf ("\n", false, false), juce::String::fromUTF8 (c.premiereLigne)) << vu;
         // Lue en UTF-8 : ses accents arrivent entiers.
         EXPECT_TRUE (tout.sortie.contains (juce::String::fromUTF8 ("\nChef du réseau d'instances de R2V. Écoute sur 127.0.0.1, au port donné"))) << vu;
         EXPECT_TRUE (tout.sortie.contains (juce::String::fromUTF8 ("\n  regler <numéro> <paramètre> brut <nombre>    valeur dans les unités"))) << vu;

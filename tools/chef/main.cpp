@@ -323,9 +323,11 @@ int main (int argc, char** argv)
 {
     int port = portDeBase();
 
-    for (int i = 1; i < argc; ++i)
+    const auto mots = console::motsDeLaLigne (argc, argv);
+
+    for (int i = 1; i < mots.size(); ++i)
     {
-        const auto argument = juce::String::fromUTF8 (argv[i]);
+        const auto& argument = mots[i];
         if (argument == "--help" || argument == "-h")
         {
             console::ecrire (std::cout, aide);

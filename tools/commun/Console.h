@@ -7,6 +7,7 @@
 #if JUCE_WINDOWS
  #define WIN32_LEAN_AND_MEAN
  #include <windows.h>
+ #include <shellapi.h>
 #endif
 
 // Nos programmes écrivent de l'UTF-8. Une console Windows ne le lit pas sûrement : sa page de code
@@ -32,4 +33,25 @@ namespace console
     }
 
     inline void ecrire (std::ostream& flux, const char* texte) { ecrire (flux, outils::utf8 (texte)); }
+
+    // Les mots de la ligne de commande, le programme en premier. Sous Windows, argv est dans la page
+    // de code ANSI, pas en UTF-8 : un mot accentué y deviendrait un texte que JUCE lit au-delà de sa
+    // fin. La ligne se relit donc en UTF-16.
+    inline juce::StringArray motsDeLaLigne (int argc, char** argv)
+    {
+        juce::StringArray mots;
+       #if JUCE_WINDOWS
+        int n = 0;
+        if (auto** larges = CommandLineToArgvW (GetCommandLineW(), &n))
+        {
+            for (int i = 0; i < n; ++i)
+                mots.add (juce::String (larges[i]));
+            LocalFree (larges);
+            return mots;
+        }
+       #endif
+        for (int i = 0; i < argc; ++i)
+            mots.add (juce::String::fromUTF8 (argv[i]));
+        return mots;
+    }
 }

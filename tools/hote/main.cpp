@@ -10,10 +10,6 @@
 #include <cmath>
 #include <iostream>
 
-#if JUCE_WINDOWS
- #include <shellapi.h>
-#endif
-
 namespace
 {
     // Bornes de ce que l'hôte sait honorer.
@@ -190,27 +186,6 @@ namespace
         if (o.sortie.isNotEmpty() && o.entree.isEmpty() && o.signal.isEmpty())
             return avecValeur ("--sortie", o.sortie) + utf8 ("rien à écrire sans --entree ni --signal");
         return {};
-    }
-
-    // Les mots de la ligne de commande, le programme en premier. Sous Windows, argv est dans la page
-    // de code ANSI, pas en UTF-8 : un mot accentué y deviendrait un texte que JUCE lit au-delà de sa
-    // fin. La ligne se relit donc en UTF-16.
-    juce::StringArray motsDeLaLigne (int argc, char** argv)
-    {
-        juce::StringArray mots;
-       #if JUCE_WINDOWS
-        int n = 0;
-        if (auto** larges = CommandLineToArgvW (GetCommandLineW(), &n))
-        {
-            for (int i = 0; i < n; ++i)
-                mots.add (juce::String (larges[i]));
-            LocalFree (larges);
-            return mots;
-        }
-       #endif
-        for (int i = 0; i < argc; ++i)
-            mots.add (juce::String::fromUTF8 (argv[i]));
-        return mots;
     }
 
     // Une ligne fausse (option inconnue, valeur manquante ou fausse, module absent) est dite dans
@@ -573,7 +548,7 @@ int main (int argc, char** argv)
     Options options;
     juce::String erreur;
 
-    switch (lireOptions (motsDeLaLigne (argc, argv), options, erreur))
+    switch (lireOptions (console::motsDeLaLigne (argc, argv), options, erreur))
     {
         case Lecture::aide:
             console::ecrire (std::cout, aide);
