@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace brevald::reseau;
 
 namespace
@@ -320,9 +322,12 @@ TEST (Chef, MembreLacheNeRevientPasEnFantome)
     // (un terminal lent, une machine chargée) pendant que le membre est lâché, par la file qui déborde
     // ou par la borne. Les trames lues avant la perte, encore en file, ne refont pas de fiche : aucun
     // fantôme dans les fiches, et aucun numéro jamais donné ne mène plus à un membre.
-    const struct { const char* nom; int reglages; int retenueMs; } cas[] = {
-        { "file débordée", 30000, 300 },
-        { "borne dépassée", 4000, delaiEcritureMs + 500 },
+    // Ce que les tampons du système prennent varie d'un tour à l'autre : 30000 petits réglages
+    // débordent toujours la file ; 20 de 32 Kio la remplissent assez pour que la borne passe pendant
+    // la retenue, si la file n'a pas déjà débordé.
+    const struct { const char* nom; int reglages; int taille; int retenueMs; } cas[] = {
+        { "file débordée", 30000, 5, delaiEcritureMs / 10 },
+        { "borne dépassée", 20, 32 << 10, delaiEcritureMs + 500 },
     };
 
     for (const auto& c : cas)
@@ -336,12 +341,17 @@ TEST (Chef, MembreLacheNeRevientPasEnFantome)
         ASSERT_TRUE (essai::pomperJusqua ([&] { return banc.seule() != nullptr; }, 3000));
         const auto numero = banc.seule()->numero;
 
-        essai::Inondeur inondeur (*muet, essai::trameMesures());
-        ASSERT_TRUE (essai::pomperJusqua ([&] { return banc.seule() != nullptr && ! banc.seule()->dernierMessage.isVoid(); }, 3000));
+        // Le déluge cesse avant que le fil des messages reprenne : un fil des messages plus lent que lui
+        // (sous TSan) ne sortirait jamais de la file et ne reviendrait pas à l'essai.
+        std::optional<essai::Inondeur> inondeur;
+        inondeur.emplace (*muet, essai::trameMesures());
+        juce::Thread::sleep (200);
 
+        const auto reglage = creerReglerBrut (juce::String::repeatedString ("s", c.taille), -30.0f);
         for (int i = 0; i < c.reglages; ++i)
-            banc.chef->envoyerA (numero, creerReglerBrut ("seuil", -30.0f));
+            banc.chef->envoyerA (numero, reglage);
         juce::Thread::sleep (c.retenueMs);
+        inondeur.reset();
 
         EXPECT_TRUE (essai::pomperJusqua ([&] { return banc.nombreDeClients() == 0; }, 3000));
         essai::pomperPendant (500);
