@@ -1,5 +1,6 @@
-# Deux défauts de JUCE 7.0.5, corrigés sur une copie du module juce_audio_processors faite dans l'arbre
-# de construction ; les fichiers du système ne sont jamais touchés.
+# Des défauts de JUCE 7.0.5, corrigés sur une copie des modules juce_audio_processors et
+# juce_audio_plugin_client faite dans l'arbre de construction ; les fichiers du système ne sont jamais
+# touchés.
 # - Le client VST3 copie à chaque appel de process une table de canaux qui contient un std::vector
 #   (juce_VST3Common.h) : une allocation sur le fil audio à chaque bloc. Le client inclut cet en-tête
 #   par le chemin d'inclusion : la copie passe en tête de celui des cibles du plug-in.
@@ -9,16 +10,22 @@
 #   par juce_audio_processors.cpp relativement à lui-même, que CMake compile par son chemin absolu : le
 #   chemin d'inclusion n'y change rien, une cible hôte compile donc le .cpp de la copie à la place de
 #   celui du système (r2v_juce_corrige_hote).
+# - La porte du client VST3 (juce_VST3_Wrapper.cpp, juce_VST3Common.h) croit l'hôte sur parole : un
+#   bloc plus long qu'annoncé déborde ses tampons, une valeur de paramètre NaN, une fréquence NaN ou
+#   négative, un appel sans tableaux de bus ou d'une autre taille d'échantillon passent tels quels.
+#   Le module VST3 compile le client de la copie (r2v_juce_corrige_client), même raison que ci-dessus.
 
 set (R2V_JUCE_CORRIGE "${CMAKE_BINARY_DIR}/juce-corrige")
 set (R2V_CORRECTIFS_JUCE
     "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3Common-reference.patch"
-    "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3PluginFormat-nom-de-piste.patch")
+    "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3PluginFormat-nom-de-piste.patch"
+    "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3-porte-de-l-hote.patch")
+set (_r2v_modules_corriges juce_audio_processors juce_audio_plugin_client)
 set (_r2v_temoin "${R2V_JUCE_CORRIGE}/.correctif-applique")
 
 # Le témoin retient le module d'origine et l'empreinte de chaque correctif : un correctif changé,
 # ajouté ou retiré refait toute la copie.
-set (_r2v_attendu "${JUCE_MODULES_DIR}")
+set (_r2v_attendu "${JUCE_MODULES_DIR}|${_r2v_modules_corriges}")
 foreach (_r2v_correctif IN LISTS R2V_CORRECTIFS_JUCE)
     file (SHA256 "${_r2v_correctif}" _r2v_empreinte)
     get_filename_component (_r2v_nom "${_r2v_correctif}" NAME)
@@ -37,7 +44,9 @@ if (_r2v_a_faire)
     find_program (R2V_PATCH patch REQUIRED)
     file (REMOVE_RECURSE "${R2V_JUCE_CORRIGE}")
     file (MAKE_DIRECTORY "${R2V_JUCE_CORRIGE}")
-    file (COPY "${JUCE_MODULES_DIR}/juce_audio_processors" DESTINATION "${R2V_JUCE_CORRIGE}")
+    foreach (_r2v_module IN LISTS _r2v_modules_corriges)
+        file (COPY "${JUCE_MODULES_DIR}/${_r2v_module}" DESTINATION "${R2V_JUCE_CORRIGE}")
+    endforeach()
     foreach (_r2v_correctif IN LISTS R2V_CORRECTIFS_JUCE)
         execute_process (COMMAND "${R2V_PATCH}" -p1 --forward --batch -i "${_r2v_correctif}"
                          WORKING_DIRECTORY "${R2V_JUCE_CORRIGE}"
@@ -51,11 +60,19 @@ endif()
 
 set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${R2V_CORRECTIFS_JUCE})
 
-# `cible` lie juce::juce_audio_processors, qui lui donne à compiler le .cpp du module installé : elle
-# compile celui de la copie à sa place, et lit les en-têtes de la copie avant ceux du système.
-function (r2v_juce_corrige_hote cible)
-    set_source_files_properties ("${JUCE_MODULES_DIR}/juce_audio_processors/juce_audio_processors.cpp"
+# `cible` lie un module qui lui donne à compiler `source` (chemin dans les modules) du module installé :
+# elle compile celui de la copie à sa place, et lit les en-têtes de la copie avant ceux du système.
+function (_r2v_juce_corrige_source cible source)
+    set_source_files_properties ("${JUCE_MODULES_DIR}/${source}"
                                  TARGET_DIRECTORY ${cible} PROPERTIES HEADER_FILE_ONLY ON)
-    target_sources (${cible} PRIVATE "${R2V_JUCE_CORRIGE}/juce_audio_processors/juce_audio_processors.cpp")
+    target_sources (${cible} PRIVATE "${R2V_JUCE_CORRIGE}/${source}")
     target_include_directories (${cible} BEFORE PRIVATE "${R2V_JUCE_CORRIGE}")
+endfunction()
+
+function (r2v_juce_corrige_hote cible)
+    _r2v_juce_corrige_source (${cible} juce_audio_processors/juce_audio_processors.cpp)
+endfunction()
+
+function (r2v_juce_corrige_client cible)
+    _r2v_juce_corrige_source (${cible} juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp)
 endfunction()

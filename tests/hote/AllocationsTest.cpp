@@ -11,9 +11,10 @@ namespace
 {
     // `bascule` : le contournement de l'hôte change tous les `bascule` blocs (0 : jamais), entre
     // deux blocs, comme un hôte qui l'automatise ; le module le reçoit dans le bloc suivant.
-    int allocationsPendantLeTraitement (hote::Hote& h, int canaux, int canauxCle, int bascule)
+    // `envoi` : la taille des blocs envoyés, au-delà de l'annonce s'il le faut.
+    int allocationsPendantLeTraitement (hote::Hote& h, int canaux, int canauxCle, int bascule, int envoi)
     {
-        const int n = h.bloc();
+        const int n = envoi;
         juce::AudioBuffer<float> tampon (juce::jmax (canaux + canauxCle, canaux), n);
         juce::MidiBuffer midi;
         auto& plugin = h.plugin();
@@ -60,9 +61,12 @@ TEST (Allocations, LeCompteurVoitLesAllocationsDuFil)
 
 TEST (Allocations, AucuneDansLeTraitementDuModule)
 {
-    struct Cas { int canaux; int canauxCle; int bloc; int bascule; };
-    const Cas cas[] = { { 2, 0, 512, 0 }, { 1, 0, 256, 0 }, { 2, 2, 512, 0 }, { 2, 1, 64, 0 },
-                        { 2, 0, 512, 3 }, { 1, 0, 64, 1 }, { 2, 2, 256, 5 } };
+    // Les derniers envoient plus que l'annonce : jusqu'à la place de la porte du client, puis au-delà,
+    // où le bloc passe en tranches.
+    struct Cas { int canaux; int canauxCle; int bloc; int bascule; int envoi; };
+    const Cas cas[] = { { 2, 0, 512, 0, 512 }, { 1, 0, 256, 0, 256 }, { 2, 2, 512, 0, 512 }, { 2, 1, 64, 0, 64 },
+                        { 2, 0, 512, 3, 512 }, { 1, 0, 64, 1, 64 }, { 2, 2, 256, 5, 256 },
+                        { 2, 2, 16, 3, 1024 }, { 2, 0, 512, 0, 20000 } };
 
     for (const auto& c : cas)
     {
@@ -70,8 +74,8 @@ TEST (Allocations, AucuneDansLeTraitementDuModule)
         juce::String erreur;
         ASSERT_TRUE (h.charger (essai::moduleR2V(), 48000.0, c.bloc, erreur)) << erreur;
         ASSERT_TRUE (h.preparer (48000.0, c.bloc, { c.canaux, c.canauxCle }));
-        EXPECT_EQ (allocationsPendantLeTraitement (h, c.canaux, c.canauxCle, c.bascule), 0)
-            << c.canaux << " canaux, sidechain " << c.canauxCle << ", blocs de " << c.bloc
+        EXPECT_EQ (allocationsPendantLeTraitement (h, c.canaux, c.canauxCle, c.bascule, c.envoi), 0)
+            << c.canaux << " canaux, sidechain " << c.canauxCle << ", blocs de " << c.bloc << " annoncés, " << c.envoi << " envoyés"
             << ", contournement basculé tous les " << c.bascule << " blocs";
     }
 }
