@@ -104,6 +104,13 @@ namespace brevald::autoreglage
         }
     }
 
+    void Auto::dimensionnerCapture (int canaux, int longueur)
+    {
+        capture.setSize (canaux, longueur);
+        for (int c = 0; c < 2; ++c)
+            canauxCapture[c] = c < capture.getNumChannels() ? capture.getWritePointer (c) : nullptr;
+    }
+
     void Auto::suivreEcoute()
     {
         const auto ecouleS = (juce::Time::getMillisecondCounterHiRes() - debutEcouteMs) / 1000.0;

@@ -45,6 +45,9 @@ namespace brevald::autoreglage
         // Copie du texte d'état publié, prise sous `verrou`.
         juce::String messageCourant() const;
 
+        // Préparation, `verrou` tenu : `capture` à `canaux` (1 ou 2) × `longueur`, contenu perdu.
+        void dimensionnerCapture (int canaux, int longueur);
+
         // Installée une fois par le processeur ; vide tant que l'analyse n'existe pas.
         std::function<Resultat (const juce::AudioBuffer<float>&, double)> analyse;
 
@@ -53,6 +56,9 @@ namespace brevald::autoreglage
 
         // Dimensionnée par la préparation : 1 ou 2 canaux, six secondes à `frequence`.
         juce::AudioBuffer<float> capture;
+        // Ses canaux, pris à chaque dimensionnement : le fil audio y écrit par eux. getWritePointer
+        // écrirait à chaque bloc le drapeau isClear du tampon, que la copie du minuteur lit au même moment.
+        float* canauxCapture[2] = { nullptr, nullptr };
         // Ce que le fil de calcul lit : seulement la part captée. Le fil des messages n'y touche plus
         // entre le lancement du calcul et sa jonction.
         juce::AudioBuffer<float> copieAnalyse;

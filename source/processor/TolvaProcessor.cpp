@@ -125,7 +125,7 @@ void TolvaProcessor::prepareToPlay (double frequence, int blocMax)
     {
         reglageAuto.enCapture = false;
         if (canaux != capture.getNumChannels() || longueur != capture.getNumSamples())
-            capture.setSize (canaux, longueur);
+            reglageAuto.dimensionnerCapture (canaux, longueur);
         reglageAuto.frequence = frequence;
         reglageAuto.echantillonsCaptures = 0;
     }
@@ -210,7 +210,8 @@ void TolvaProcessor::traiterBloc (juce::AudioBuffer<float>& tampon, bool contour
 
 void TolvaProcessor::capturerPourAuto (const juce::AudioBuffer<float>& principal)
 {
-    // Capture de l'entrée brute, sans verrou : le minuteur d'Auto baisse enCapture avant de lire.
+    // Capture de l'entrée brute, sans verrou : le minuteur d'Auto baisse enCapture avant de lire, et
+    // seuls les échantillons au-delà du compte qu'il lit s'écrivent encore.
     if (! reglageAuto.enCapture.load())
         return;
 
@@ -236,7 +237,7 @@ void TolvaProcessor::capturerPourAuto (const juce::AudioBuffer<float>& principal
     for (int j = 0; j < capture.getNumChannels(); ++j)
     {
         const auto* source = principal.getReadPointer (juce::jmin (j, m - 1));
-        auto* destination = capture.getWritePointer (j, deja);
+        auto* destination = reglageAuto.canauxCapture[j] + deja;
         for (int i = 0; i < q; ++i)
             destination[i] = echantillonSain (source[i]);
     }

@@ -34,7 +34,7 @@ namespace essai::autoreglage
         {
             a.enCapture.store (false);
             if (k != a.capture.getNumChannels() || longueur != a.capture.getNumSamples())
-                a.capture.setSize (k, longueur);
+                a.dimensionnerCapture (k, longueur);
             a.frequence = frequence;
             a.echantillonsCaptures.store (0);
         }
@@ -56,7 +56,7 @@ namespace essai::autoreglage
 
         const auto q = juce::jmin (place, n);
         for (int j = 0; j < a.capture.getNumChannels(); ++j)
-            a.capture.copyFrom (j, position, bloc, juce::jmin (j, m - 1), 0, q);
+            juce::FloatVectorOperations::copy (a.canauxCapture[j] + position, bloc.getReadPointer (juce::jmin (j, m - 1)), q);
 
         if (a.echantillonsCaptures.fetch_add (q) + q >= a.capture.getNumSamples())
             a.enCapture.store (false);

@@ -1,8 +1,11 @@
+#include "commun/Messages.h"
 #include "processor/TolvaProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 // Le côté audio de l'écoute d'Auto : ce que processBlock verse dans la capture.
 namespace
@@ -195,4 +198,69 @@ TEST_F (Ecoute, UnEnormeEntreAuPlafondEtLAnalyseResteFinie)
     EXPECT_FALSE (resultat.valeurs.empty()) << resultat.erreur;
     for (const auto& [id, valeur] : resultat.valeurs)
         EXPECT_TRUE (std::isfinite (valeur)) << id;
+}
+
+TEST_F (Ecoute, LaLimiteDeTempsFinitLEcoutePendantQueLesBlocsArrivent)
+{
+    // Un fil audio joue sans cesse des blocs forts pendant que le minuteur d'Auto, sur le fil des
+    // messages, clôt l'écoute à sa limite de temps et copie la capture : la copie est celle de
+    // l'entrée brute, et les deux fils ne partagent rien hors des atomiques et des échantillons
+    // déjà comptés, ce que ThreadSanitizer juge sous check.sh fil. Le tic qui clôt tombe au hasard
+    // dans le bloc en cours, parfois pendant sa copie dans la capture : les tours multiplient les
+    // rencontres.
+    preparer (2);
+    const auto modele = bloc (2, 0.5f, 2048);
+    p.reglageAuto.analyse = [] (const juce::AudioBuffer<float>&, double)
+    {
+        brevald::autoreglage::Resultat r;
+        r.erreur = "essai";
+        return r;
+    };
+
+    struct FilAudio
+    {
+        TolvaProcessor& p;
+        const juce::AudioBuffer<float>& modele;
+        std::atomic<bool> fin { false };
+        std::atomic<double> dureeBlocMs { 0.0 };
+        std::thread fil { [this] {
+            juce::AudioBuffer<float> b (2, modele.getNumSamples());
+            juce::MidiBuffer m;
+            while (! fin.load())
+            {
+                b.makeCopyOf (modele, true);
+                const auto debut = juce::Time::getMillisecondCounterHiRes();
+                p.processBlock (b, m);
+                dureeBlocMs = juce::Time::getMillisecondCounterHiRes() - debut;
+            }
+        } };
+
+        ~FilAudio() { fin = true; fil.join(); }
+    } audio { p, modele };
+
+    using brevald::autoreglage::Auto;
+    auto& a = p.reglageAuto;
+    juce::Random alea (7);
+    for (int tour = 0; tour < 30; ++tour)
+    {
+        a.clic (p.etat);
+        ASSERT_EQ (a.etatAuto.load(), Auto::etatEcoute);
+
+        // Plus que le minimum, bien moins que la capture pleine : c'est la limite de temps qui finit.
+        ASSERT_TRUE (essai::pomperJusqua ([&] { return a.echantillonsCaptures.load() >= 100000; }, 30000.0));
+        std::this_thread::sleep_for (std::chrono::microseconds ((int) (1000.0 * alea.nextDouble() * audio.dureeBlocMs.load())));
+        a.debutEcouteMs -= 25000.0;
+        a.timerCallback();
+        ASSERT_EQ (a.etatAuto.load(), Auto::etatCalcul);
+        ASSERT_TRUE (essai::pomperJusqua ([&] { return a.etatAuto.load() == Auto::etatMessage; },
+                                          essai::attenteCalcul (5000.0)));
+
+        const auto& copie = a.copieAnalyse;
+        ASSERT_GE (copie.getNumSamples(), 100000);
+        ASSERT_LT (copie.getNumSamples(), 288000);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < copie.getNumSamples(); ++i)
+                ASSERT_EQ (copie.getSample (c, i), modele.getSample (c, i % modele.getNumSamples()))
+                    << "tour " << tour << " canal " << c << " i " << i;
+    }
 }
