@@ -106,6 +106,31 @@ namespace
     }
 }
 
+namespace
+{
+    // Composant et contrôleur reliés (ou déliés) directement l'un à l'autre, sans intermédiaire de l'hôte.
+    void relier (vst::IComponent* comp, vst::IEditController* edition, bool relies)
+    {
+        auto* pointComp = demander<vst::IConnectionPoint> (comp);
+        auto* pointEdition = demander<vst::IConnectionPoint> (edition);
+        if (pointComp != nullptr && pointEdition != nullptr)
+        {
+            if (relies)
+            {
+                pointComp->connect (pointEdition);
+                pointEdition->connect (pointComp);
+            }
+            else
+            {
+                pointComp->disconnect (pointEdition);
+                pointEdition->disconnect (pointComp);
+            }
+        }
+        if (pointComp != nullptr)    pointComp->release();
+        if (pointEdition != nullptr) pointEdition->release();
+    }
+}
+
 ModuleBrut::ModuleBrut()
 {
     if (! bibliotheque.open (fichierDuModule().getFullPathName()))
@@ -162,16 +187,7 @@ InstanceBrute::InstanceBrute (const ModuleBrut& module, double frequence, int bl
     if (edition == nullptr || edition->initialize (nullptr) != Steinberg::kResultOk)
         return;
 
-    // Reliés directement l'un à l'autre, sans intermédiaire de l'hôte.
-    auto* pointComp = demander<vst::IConnectionPoint> (comp);
-    auto* pointEdition = demander<vst::IConnectionPoint> (edition);
-    if (pointComp != nullptr && pointEdition != nullptr)
-    {
-        pointComp->connect (pointEdition);
-        pointEdition->connect (pointComp);
-    }
-    if (pointComp != nullptr)    pointComp->release();
-    if (pointEdition != nullptr) pointEdition->release();
+    relier (comp, edition, true);
 
     comp->activateBus (vst::kAudio, vst::kInput, 0, true);
     comp->activateBus (vst::kAudio, vst::kOutput, 0, true);
@@ -188,15 +204,7 @@ InstanceBrute::~InstanceBrute()
         comp->setActive (false);
     }
 
-    auto* pointComp = demander<vst::IConnectionPoint> (comp);
-    auto* pointEdition = demander<vst::IConnectionPoint> (edition);
-    if (pointComp != nullptr && pointEdition != nullptr)
-    {
-        pointComp->disconnect (pointEdition);
-        pointEdition->disconnect (pointComp);
-    }
-    if (pointComp != nullptr)    pointComp->release();
-    if (pointEdition != nullptr) pointEdition->release();
+    relier (comp, edition, false);
 
     if (edition != nullptr)
     {
