@@ -46,6 +46,13 @@ construire () {
 # Rapports fatals : le premier fait échouer le test qui l'a produit. Les suppressions sont les nôtres,
 # chacune commentée ; halt_on_error rend fatales les erreurs d'UBSan, compilées récupérables.
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
+# intercept_tls_get_addr=0 : jusqu'à GCC 13 et LLVM 16, l'interception de __tls_get_addr prend un bloc
+# de TLS dynamique qui commence 16 octets après un début de page pour un bloc à l'ancien en-tête de
+# glibc et lit une plage absurde dans les deux mots qui le précèdent ; selon la disposition des
+# binaires, le traceur de LeakSanitizer meurt (signal 11) en la parcourant, à la sortie d'un programme
+# qui a chargé le module. Sans elle, la recherche des fuites voit encore ce que ces blocs pointent :
+# LeakSanitizer tient pour racines les allocations du chargeur dynamique (use_ld_allocations).
+ASAN_OPTIONS+=":intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 [ -f "$suppressions/lsan.supp" ] && export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp"
 [ -f "$suppressions/ubsan.supp" ] && UBSAN_OPTIONS+=":suppressions=$suppressions/ubsan.supp"
