@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -77,6 +78,7 @@ void Compresseur::preparer (double frequenceEchantillonnage, int tailleBlocMax, 
     lissageMix = -1.0f;
     lissageGain = -1.0f;
     etatLampe = 0.0f;
+    sommes = {};
 }
 
 inline float Compresseur::pasLigne (int c, float x) noexcept
@@ -90,9 +92,9 @@ inline float Compresseur::pasLigne (int c, float x) noexcept
     return sec;
 }
 
-void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons,
-                           const ReglagesCompresseur& reglages,
-                           const float* const* canauxCle, int nombreCanauxCle) noexcept
+void Compresseur::traiterMorceau (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons,
+                                  const ReglagesCompresseur& reglages,
+                                  const float* const* canauxCle, int nombreCanauxCle) noexcept
 {
     const int nCh = nombreCanaux < 1 ? 1 : std::min (nombreCanaux, canaux);
     const int n = std::max (nombreEchantillons, 0);
@@ -147,10 +149,10 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
     const float seuil = reglages.seuil;
     const int mode = reglages.mode;
 
-    double energieEntree = 0.0;
-    double energieSortie = 0.0;
-    float derniereReduction = 0.0f;
-    float crete = 0.0f;
+    double energieEntree = sommes.energieEntree;
+    double energieSortie = sommes.energieSortie;
+    float derniereReduction = sommes.derniereReduction;
+    float crete = sommes.crete;
 
     float* traite[2] = { tamponTraite.getWritePointer (0), tamponTraite.getWritePointer (nCh - 1) };
 
@@ -303,15 +305,30 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
     lissageGain = gainLisse;
     lissageMix = mixLisse;
 
-    const double total = (double) std::max (nCh * n, 1);
-    niveauEntree.store ((float) (10.0 * std::log10 (energieEntree / total + 1e-12)));
+    sommes.energieEntree = energieEntree;
+    sommes.energieSortie = energieSortie;
+    sommes.echantillons += (long long) nCh * n;
+    sommes.derniereReduction = derniereReduction;
+    sommes.crete = crete;
+}
+
+void Compresseur::publierMesures() noexcept
+{
+    // Un moteur jamais préparé n'a rien traité : ses mesures restent où elles sont.
+    if (surechantillonneur == nullptr)
+        return;
+
+    const auto s = std::exchange (sommes, SommesBloc {});
+
+    const double total = (double) std::max (s.echantillons, 1LL);
+    niveauEntree.store ((float) (10.0 * std::log10 (s.energieEntree / total + 1e-12)));
     if (! mesuresCoupees)
-        niveauSortie.store ((float) (10.0 * std::log10 (energieSortie / total + 1e-12)));
-    reductionGain.store (mesuresCoupees ? 0.0f : derniereReduction);
+        niveauSortie.store ((float) (10.0 * std::log10 (s.energieSortie / total + 1e-12)));
+    reductionGain.store (mesuresCoupees ? 0.0f : s.derniereReduction);
 
     // Crête suréchantillonnée : -24 dBFS donne 0, +6 dBFS donne 1, 30 % du chemin à chaque bloc.
     // La lampe suit même contournée : au retour, elle est là où elle serait restée.
-    const float v = juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (crete + 1e-9f) + 24.0f) / 30.0f);
+    const float v = juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (s.crete + 1e-9f) + 24.0f) / 30.0f);
     etatLampe += (v - etatLampe) * 0.3f;
     mesureLampe.store (mesuresCoupees ? 0.0f : etatLampe);
 }

@@ -95,7 +95,20 @@ public:
     // préparation.
     void traiter (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons,
                   const ReglagesCompresseur& reglages,
-                  const float* const* canauxCle, int nombreCanauxCle) noexcept;
+                  const float* const* canauxCle, int nombreCanauxCle) noexcept
+    {
+        traiterMorceau (canauxAudio, nombreCanaux, nombreEchantillons, reglages, canauxCle, nombreCanauxCle);
+        publierMesures();
+    }
+
+    // Fil audio : un bloc reçu en plusieurs morceaux (le processeur coupe ceux que l'hôte donne
+    // plus longs que son contournement). Chaque morceau sonne comme dans traiter ; ses sommes
+    // s'ajoutent à celles des morceaux d'avant, et publierMesures, une fois à la fin du bloc, en
+    // fait les mesures du bloc entier : celles d'un seul appel de traiter, au bit près.
+    void traiterMorceau (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons,
+                         const ReglagesCompresseur& reglages,
+                         const float* const* canauxCle, int nombreCanauxCle) noexcept;
+    void publierMesures() noexcept;
 
     // Mesures du dernier bloc, lisibles de n'importe quel fil.
     std::atomic<float> reductionGain { 0.0f };      // dB, positif quand on réduit
@@ -133,6 +146,18 @@ public:
     float lissageMix = -1.0f;                       // idem
     float coefLissage = 0.0f;
     float etatLampe = 0.0f;
+
+    // Sommes du bloc en cours, prises d'un morceau au suivant dans l'ordre d'un seul appel : les
+    // énergies en double s'additionnent alors dans la même suite et donnent les mêmes bits.
+    struct SommesBloc
+    {
+        double energieEntree = 0.0;
+        double energieSortie = 0.0;
+        long long echantillons = 0;                 // canaux × échantillons
+        float derniereReduction = 0.0f;             // dB, au dernier échantillon
+        float crete = 0.0f;                         // suréchantillonnée, avant la lampe
+    };
+    SommesBloc sommes;
 
     // Plug-in contourné : le moteur continue d'écouter pour être prêt au retour, mais ne montre
     // aucune réduction (réduction et lampe à 0) et laisse le niveau de sortie au processeur, qui
