@@ -12,6 +12,25 @@ namespace
         for (int i = 0; i < n; ++i)
             x[i] = echantillonSain (x[i]);
     }
+
+    // Un réglage non fini (NaN, ±infini) compte pour le défaut de son champ. Les bornes du moteur
+    // laissent passer un NaN, le seuil n'en a aucune (infini moins infini), et une seule valeur
+    // indéfinie entrée dans une enveloppe ou un lissage y resterait jusqu'à la prochaine
+    // préparation. Un réglage fini passe tel quel.
+    ReglagesCompresseur reglagesFinis (ReglagesCompresseur r) noexcept
+    {
+        const ReglagesCompresseur defaut;
+        const auto fini = [] (float x, float d) { return std::isfinite (x) ? x : d; };
+
+        r.seuil = fini (r.seuil, defaut.seuil);
+        r.ratio = fini (r.ratio, defaut.ratio);
+        r.attaque = fini (r.attaque, defaut.attaque);
+        r.relache = fini (r.relache, defaut.relache);
+        r.gain = fini (r.gain, defaut.gain);
+        r.mix = fini (r.mix, defaut.mix);
+        r.filtre = fini (r.filtre, defaut.filtre);
+        return r;
+    }
 }
 
 void coefficientsPasseHaut (PasseHaut& filtre, double fc, double fs) noexcept
@@ -93,7 +112,7 @@ inline float Compresseur::pasLigne (int c, float x) noexcept
 }
 
 void Compresseur::traiterMorceau (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons,
-                                  const ReglagesCompresseur& reglages,
+                                  const ReglagesCompresseur& reglagesDonnes,
                                   const float* const* canauxCle, int nombreCanauxCle) noexcept
 {
     const int nCh = nombreCanaux < 1 ? 1 : std::min (nombreCanaux, canaux);
@@ -110,6 +129,8 @@ void Compresseur::traiterMorceau (float* const* canauxAudio, int nombreCanaux, i
     // Un moteur jamais préparé n'a ni tampon ni suréchantillonneur : le son passe tel quel.
     if (surechantillonneur == nullptr)
         return;
+
+    const auto reglages = reglagesFinis (reglagesDonnes);
 
     // Valeurs du bloc : coefficients calculés en double une fois ici, jamais par échantillon.
     const bool cleExterne = reglages.externe && cleFournie;

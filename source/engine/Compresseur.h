@@ -9,7 +9,8 @@
 #include <memory>
 #include <vector>
 
-// Instantané des dix paramètres qui pilotent le moteur, copié une fois par bloc.
+// Instantané des dix paramètres qui pilotent le moteur, copié une fois par bloc. Le moteur prend
+// le défaut d'un champ à la place d'une valeur non finie : un défaut changé ici change aussi cela.
 struct ReglagesCompresseur
 {
     float seuil = -20.0f;       // dB
@@ -92,7 +93,7 @@ public:
     // Fil audio : traite en place les premiers canaux ; n'alloue rien et ne verrouille rien.
     // Chaque échantillon de l'entrée et de la clé passe par echantillonSain : un non fini ou un
     // énorme empoisonnerait sinon le détecteur, les filtres et les lignes jusqu'à la prochaine
-    // préparation.
+    // préparation. Un réglage non fini compte pour le défaut de son champ (ReglagesCompresseur).
     void traiter (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons,
                   const ReglagesCompresseur& reglages,
                   const float* const* canauxCle, int nombreCanauxCle) noexcept
