@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -10,6 +11,25 @@ namespace
     {
         for (int i = 0; i < n; ++i)
             x[i] = echantillonSain (x[i]);
+    }
+
+    // Un réglage non fini (NaN, ±infini) compte pour le défaut de son champ. Les bornes du moteur
+    // laissent passer un NaN, le seuil n'en a aucune (infini moins infini), et une seule valeur
+    // indéfinie entrée dans une enveloppe ou un lissage y resterait jusqu'à la prochaine
+    // préparation. Un réglage fini passe tel quel.
+    ReglagesCompresseur reglagesFinis (ReglagesCompresseur r) noexcept
+    {
+        const ReglagesCompresseur defaut;
+        const auto fini = [] (float x, float d) { return std::isfinite (x) ? x : d; };
+
+        r.seuil = fini (r.seuil, defaut.seuil);
+        r.ratio = fini (r.ratio, defaut.ratio);
+        r.attaque = fini (r.attaque, defaut.attaque);
+        r.relache = fini (r.relache, defaut.relache);
+        r.gain = fini (r.gain, defaut.gain);
+        r.mix = fini (r.mix, defaut.mix);
+        r.filtre = fini (r.filtre, defaut.filtre);
+        return r;
     }
 }
 
@@ -77,6 +97,7 @@ void Compresseur::preparer (double frequenceEchantillonnage, int tailleBlocMax, 
     lissageMix = -1.0f;
     lissageGain = -1.0f;
     etatLampe = 0.0f;
+    sommes = {};
 }
 
 inline float Compresseur::pasLigne (int c, float x) noexcept
@@ -90,9 +111,9 @@ inline float Compresseur::pasLigne (int c, float x) noexcept
     return sec;
 }
 
-void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons,
-                           const ReglagesCompresseur& reglages,
-                           const float* const* canauxCle, int nombreCanauxCle) noexcept
+void Compresseur::traiterMorceau (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons,
+                                  const ReglagesCompresseur& reglagesDonnes,
+                                  const float* const* canauxCle, int nombreCanauxCle) noexcept
 {
     const int nCh = nombreCanaux < 1 ? 1 : std::min (nombreCanaux, canaux);
     const int n = std::max (nombreEchantillons, 0);
@@ -108,6 +129,8 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
     // Un moteur jamais préparé n'a ni tampon ni suréchantillonneur : le son passe tel quel.
     if (surechantillonneur == nullptr)
         return;
+
+    const auto reglages = reglagesFinis (reglagesDonnes);
 
     // Valeurs du bloc : coefficients calculés en double une fois ici, jamais par échantillon.
     const bool cleExterne = reglages.externe && cleFournie;
@@ -147,10 +170,10 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
     const float seuil = reglages.seuil;
     const int mode = reglages.mode;
 
-    double energieEntree = 0.0;
-    double energieSortie = 0.0;
-    float derniereReduction = 0.0f;
-    float crete = 0.0f;
+    double energieEntree = sommes.energieEntree;
+    double energieSortie = sommes.energieSortie;
+    float derniereReduction = sommes.derniereReduction;
+    float crete = sommes.crete;
 
     float* traite[2] = { tamponTraite.getWritePointer (0), tamponTraite.getWritePointer (nCh - 1) };
 
@@ -303,15 +326,30 @@ void Compresseur::traiter (float* const* canauxAudio, int nombreCanaux, int nomb
     lissageGain = gainLisse;
     lissageMix = mixLisse;
 
-    const double total = (double) std::max (nCh * n, 1);
-    niveauEntree.store ((float) (10.0 * std::log10 (energieEntree / total + 1e-12)));
+    sommes.energieEntree = energieEntree;
+    sommes.energieSortie = energieSortie;
+    sommes.echantillons += (long long) nCh * n;
+    sommes.derniereReduction = derniereReduction;
+    sommes.crete = crete;
+}
+
+void Compresseur::publierMesures() noexcept
+{
+    // Un moteur jamais préparé n'a rien traité : ses mesures restent où elles sont.
+    if (surechantillonneur == nullptr)
+        return;
+
+    const auto s = std::exchange (sommes, SommesBloc {});
+
+    const double total = (double) std::max (s.echantillons, 1LL);
+    niveauEntree.store ((float) (10.0 * std::log10 (s.energieEntree / total + 1e-12)));
     if (! mesuresCoupees)
-        niveauSortie.store ((float) (10.0 * std::log10 (energieSortie / total + 1e-12)));
-    reductionGain.store (mesuresCoupees ? 0.0f : derniereReduction);
+        niveauSortie.store ((float) (10.0 * std::log10 (s.energieSortie / total + 1e-12)));
+    reductionGain.store (mesuresCoupees ? 0.0f : s.derniereReduction);
 
     // Crête suréchantillonnée : -24 dBFS donne 0, +6 dBFS donne 1, 30 % du chemin à chaque bloc.
     // La lampe suit même contournée : au retour, elle est là où elle serait restée.
-    const float v = juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (crete + 1e-9f) + 24.0f) / 30.0f);
+    const float v = juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (s.crete + 1e-9f) + 24.0f) / 30.0f);
     etatLampe += (v - etatLampe) * 0.3f;
     mesureLampe.store (mesuresCoupees ? 0.0f : etatLampe);
 }

@@ -9,7 +9,8 @@
 #include <memory>
 #include <vector>
 
-// Instantané des dix paramètres qui pilotent le moteur, copié une fois par bloc.
+// Instantané des dix paramètres qui pilotent le moteur, copié une fois par bloc. Le moteur prend
+// le défaut d'un champ à la place d'une valeur non finie : un défaut changé ici change aussi cela.
 struct ReglagesCompresseur
 {
     float seuil = -20.0f;       // dB
@@ -92,10 +93,23 @@ public:
     // Fil audio : traite en place les premiers canaux ; n'alloue rien et ne verrouille rien.
     // Chaque échantillon de l'entrée et de la clé passe par echantillonSain : un non fini ou un
     // énorme empoisonnerait sinon le détecteur, les filtres et les lignes jusqu'à la prochaine
-    // préparation.
+    // préparation. Un réglage non fini compte pour le défaut de son champ (ReglagesCompresseur).
     void traiter (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons,
                   const ReglagesCompresseur& reglages,
-                  const float* const* canauxCle, int nombreCanauxCle) noexcept;
+                  const float* const* canauxCle, int nombreCanauxCle) noexcept
+    {
+        traiterMorceau (canauxAudio, nombreCanaux, nombreEchantillons, reglages, canauxCle, nombreCanauxCle);
+        publierMesures();
+    }
+
+    // Fil audio : un bloc reçu en plusieurs morceaux (le processeur coupe ceux que l'hôte donne
+    // plus longs que son contournement). Chaque morceau sonne comme dans traiter ; ses sommes
+    // s'ajoutent à celles des morceaux d'avant, et publierMesures, une fois à la fin du bloc, en
+    // fait les mesures du bloc entier : celles d'un seul appel de traiter, au bit près.
+    void traiterMorceau (float* const* canauxAudio, int nombreCanaux, int nombreEchantillons,
+                         const ReglagesCompresseur& reglages,
+                         const float* const* canauxCle, int nombreCanauxCle) noexcept;
+    void publierMesures() noexcept;
 
     // Mesures du dernier bloc, lisibles de n'importe quel fil.
     std::atomic<float> reductionGain { 0.0f };      // dB, positif quand on réduit
@@ -133,6 +147,18 @@ public:
     float lissageMix = -1.0f;                       // idem
     float coefLissage = 0.0f;
     float etatLampe = 0.0f;
+
+    // Sommes du bloc en cours, prises d'un morceau au suivant dans l'ordre d'un seul appel : les
+    // énergies en double s'additionnent alors dans la même suite et donnent les mêmes bits.
+    struct SommesBloc
+    {
+        double energieEntree = 0.0;
+        double energieSortie = 0.0;
+        long long echantillons = 0;                 // canaux × échantillons
+        float derniereReduction = 0.0f;             // dB, au dernier échantillon
+        float crete = 0.0f;                         // suréchantillonnée, avant la lampe
+    };
+    SommesBloc sommes;
 
     // Plug-in contourné : le moteur continue d'écouter pour être prêt au retour, mais ne montre
     // aucune réduction (réduction et lampe à 0) et laisse le niveau de sortie au processeur, qui

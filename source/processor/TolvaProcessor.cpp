@@ -176,6 +176,8 @@ void TolvaProcessor::traiterBloc (juce::AudioBuffer<float>& tampon, bool contour
 
     // Le contournement garde un morceau d'entrée brute : un bloc plus grand que préparé passe en
     // morceaux, sans rien allouer. Avant toute préparation, le moteur laisse le son tel quel.
+    // Les mesures, elles, sont celles du bloc entier, publiées une fois : un bloc fort dont le
+    // dernier morceau se tait reste un bloc fort pour le VU, la lampe et l'activité.
     const int morceau = contournement.morceauMax() > 0 ? contournement.morceauMax() : juce::jmax (n, 1);
     for (int w = 0; w < n; w += morceau)
     {
@@ -184,9 +186,14 @@ void TolvaProcessor::traiterBloc (juce::AudioBuffer<float>& tampon, bool contour
         const float* cleIci[2] = { cle[0] != nullptr ? cle[0] + w : nullptr, cle[1] != nullptr ? cle[1] + w : nullptr };
 
         contournement.retarder (ici, p, t);
-        compresseur.traiter (ici, p, t, reglages, canauxCle > 0 ? cleIci : nullptr, canauxCle);
+        compresseur.traiterMorceau (ici, p, t, reglages, canauxCle > 0 ? cleIci : nullptr, canauxCle);
         contournement.melanger (ici, p, t, contourne);
     }
+
+    // Un bloc vide (l'hôte qui ne fait passer que des paramètres) ne décrit rien : les mesures
+    // restent celles du dernier bloc, comme le moteur qu'il n'a pas fait tourner.
+    if (n > 0)
+        compresseur.publierMesures();
 
     // Contourné, le niveau de sortie est celui de ce qui sort vraiment.
     if (contourne)

@@ -566,6 +566,58 @@ TEST (Decoupage, UnBlocHotePlusGrandQueBlocMaxEstCoupe)
     EXPECT_TRUE (identiques (a, c));
 }
 
+// Un bloc donné en morceaux (traiterMorceau puis publierMesures) mesure, au bit près, comme le même
+// bloc donné d'un coup à un moteur préparé pour lui : niveaux sur tout le bloc, réduction à sa fin,
+// un seul pas de lampe. Chaque bloc se tait sur ses 32 derniers échantillons.
+TEST (Decoupage, UnBlocEnMorceauxMesureCommeUnSeulAppel)
+{
+    constexpr int bloc = 1024, queueMuette = 32;
+    struct Cas { const char* nom; std::vector<int> morceaux; };
+    const Cas cas[] = {
+        { "32 morceaux de 32", std::vector<int> (32, 32) },
+        { "512, 488 puis 24", { 512, 488, 24 } },
+        { "1, vide puis 1023", { 1, 0, 1023 } },
+    };
+
+    const auto r = reglages ([] (auto& x) { x.mode = 2; x.seuil = -30; x.mix = 80; });
+    auto source = bruitARafales (2, 3 * bloc, 41, 0.05f, 0.8f, 700);
+    for (auto& voie : source.voies)
+        for (int i = 0; i < (int) voie.size(); ++i)
+            if (i % bloc >= bloc - queueMuette)
+                voie[(size_t) i] = 0.0f;
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        Compresseur coupe, entier;
+        coupe.preparer (fs, 32, 2);
+        entier.preparer (fs, bloc, 2);
+        Tampon a (source), b (source);
+
+        for (int debut = 0; debut < source.taille(); debut += bloc)
+        {
+            int w = debut;
+            for (int t : c.morceaux)
+            {
+                coupe.traiterMorceau (a.depuis (w).data(), 2, t, r, nullptr, 0);
+                w += t;
+            }
+            coupe.publierMesures();
+            entier.traiter (b.depuis (debut).data(), 2, bloc, r, nullptr, 0);
+
+            ASSERT_EQ (w, debut + bloc);
+            EXPECT_EQ (coupe.niveauEntree.load(), entier.niveauEntree.load()) << debut;
+            EXPECT_EQ (coupe.niveauSortie.load(), entier.niveauSortie.load()) << debut;
+            EXPECT_EQ (coupe.reductionGain.load(), entier.reductionGain.load()) << debut;
+            EXPECT_EQ (coupe.mesureLampe.load(), entier.mesureLampe.load()) << debut;
+        }
+
+        EXPECT_GT (entier.niveauEntree.load(), -20.0f);
+        EXPECT_GT (entier.reductionGain.load(), 1.0f);
+        EXPECT_TRUE (identiques (a, b));
+    }
+}
+
 //==============================================================================
 TEST (Sidechain, LaCleNeVientDuSidechainQuAvecExterne)
 {

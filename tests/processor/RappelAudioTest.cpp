@@ -87,6 +87,76 @@ TEST (RappelAudio, BlocsDeLHoteDecoupesEnMorceauxDuMoteur)
     EXPECT_GT (a.p.compresseur.reductionGain.load(), 1.0f);
 }
 
+// Quel que soit le découpage du bloc dans le rappel (annonce de 16 : morceaux de 32), les mesures
+// après lui sont celles d'un seul appel du moteur sur tout le bloc, et un bloc fort dont la fin se
+// tait compte pour de l'activité. Contourné, le niveau de sortie reste celui de ce qui sort.
+TEST (RappelAudio, MesuresDuBlocEntierQuelQueSoitSonDecoupage)
+{
+    struct Cas { int annonce, envoye, queueMuette; bool contourne; };
+    const Cas cas[] = { { 16, 1024, 32, false }, { 512, 1000, 488, false }, { 512, 400, 100, false },
+                        { 16, 1024, 32, true } };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (testing::Message() << "annonce " << c.annonce << ", envoyé " << c.envoye << ", queue muette "
+                                         << c.queueMuette << (c.contourne ? ", contourné" : ""));
+        Processeur pr (2, 0, 48000.0, c.annonce);
+        regler (pr.p, "seuil", -30.0f);
+        regler (pr.p, "mode", 2.0f);
+        regler (pr.p, "mix", 80.0f);
+
+        Compresseur reference;
+        reference.preparer (48000.0, c.envoye, 2);
+        reference.mesuresCoupees = c.contourne;
+
+        juce::AudioBuffer<float> bloc (2, c.envoye), attendu (2, c.envoye);
+        for (int k = 0; k < 4; ++k)
+        {
+            remplir (bloc, 0.8f, k * c.envoye);
+            bloc.clear (c.envoye - c.queueMuette, c.queueMuette);
+            attendu.makeCopyOf (bloc);
+            reference.traiter (attendu.getArrayOfWritePointers(), 2, c.envoye, pr.p.lireReglages(), nullptr, 0);
+
+            pr.p.derniereActivite = 0.0;
+            if (c.contourne)
+                pr.p.processBlockBypassed (bloc, pr.midi);
+            else
+                pr.jouer (bloc);
+
+            const auto& moteur = pr.p.compresseur;
+            EXPECT_EQ (moteur.niveauEntree.load(), reference.niveauEntree.load()) << "bloc " << k;
+            EXPECT_EQ (moteur.reductionGain.load(), reference.reductionGain.load()) << "bloc " << k;
+            EXPECT_EQ (moteur.mesureLampe.load(), reference.mesureLampe.load()) << "bloc " << k;
+            EXPECT_EQ (moteur.etatLampe, reference.etatLampe) << "bloc " << k;
+            EXPECT_GT (pr.p.derniereActivite.load(), 0.0) << "bloc " << k;
+
+            if (c.contourne)
+            {
+                double energie = 0.0;
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < c.envoye; ++i)
+                        energie += (double) bloc.getSample (ch, i) * bloc.getSample (ch, i);
+                EXPECT_NEAR (moteur.niveauSortie.load(), 10.0 * std::log10 (energie / (2.0 * c.envoye) + 1e-12), 1e-4)
+                    << "bloc " << k;
+            }
+            else
+            {
+                EXPECT_EQ (moteur.niveauSortie.load(), reference.niveauSortie.load()) << "bloc " << k;
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < c.envoye; ++i)
+                        ASSERT_EQ (bloc.getSample (ch, i), attendu.getSample (ch, i)) << "bloc " << k << " canal " << ch << " i " << i;
+            }
+        }
+
+        EXPECT_GT (reference.niveauEntree.load(), -10.0f);
+        EXPECT_GT (reference.etatLampe, 0.05f);
+        if (! c.contourne)
+        {
+            EXPECT_GT (reference.reductionGain.load(), 3.0f);
+        }
+    }
+}
+
 TEST (RappelAudio, LaSidechainArriveAuMoteur)
 {
     struct Cas { int canauxCle; bool externe; bool reduit; };

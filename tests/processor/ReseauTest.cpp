@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 #include <map>
 #include <thread>
+#include <vector>
 
 using namespace brevald::reseau;
 
@@ -390,4 +392,52 @@ TEST (FilReduction, MesuresDuRappelAudio)
         EXPECT_GT ((double) derniere["reduction"], 10.0) << c.nom << " : " << texteJson (derniere);
         EXPECT_GE ((double) derniere["reductionCrete"], (double) derniere["reduction"] - 1.0) << c.nom << " : " << texteJson (derniere);
     }
+}
+
+TEST (FilReduction, MesuresAuChefPendantDesBlocsCoupesAQueueMuette)
+{
+    // Annonce de 16, blocs de 1024 : le rappel les coupe en morceaux de 32, dont le dernier se tait.
+    // Chaque bloc reste fort pour l'activité : le vrai chef reçoit des « mesures » tant qu'on joue.
+    Chef chef;
+    ASSERT_TRUE (chef.ecouter (essai::portEssai));
+    TolvaProcessor processeur;
+    const auto fiche = [&]() -> InfoMembre* { return chef.membres.empty() ? nullptr : &chef.membres.begin()->second; };
+    ASSERT_TRUE (essai::pomperJusqua ([&] { return fiche() != nullptr; }, 5000));
+
+    // Une trame « mesures » par appel : chaque message lu est un objet neuf.
+    std::vector<juce::var> recues;
+    chef.surChangement = [&]
+    {
+        auto* f = fiche();
+        if (f != nullptr && f->dernierMessage["type"] == "mesures"
+             && (recues.empty() || recues.back().getDynamicObject() != f->dernierMessage.getDynamicObject()))
+            recues.push_back (f->dernierMessage);
+    };
+
+    processeur.membreReseau.reglerBrut ("seuil", -40.0f);
+    processeur.prepareToPlay (48000.0, 16);
+    std::atomic<bool> joue { true };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> bloc (2, 1024);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        while (joue)
+        {
+            for (int i = 0; i < 1024; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 997.0 / 48000.0)
+                for (int ch = 0; ch < 2; ++ch)
+                    bloc.setSample (ch, i, i < 1024 - 32 ? 0.5f * (float) std::sin (phase) : 0.0f);
+            processeur.processBlock (bloc, midi);
+            juce::Thread::sleep (10);
+        }
+    });
+
+    // Environ une toutes les 300 ms pendant 1,5 s de jeu.
+    essai::pomperPendant (1500);
+    joue = false;
+    audio.join();
+
+    ASSERT_GE (recues.size(), 3u);
+    EXPECT_LE (recues.size(), 7u);
+    EXPECT_GT ((double) recues.back()["reduction"], 10.0) << texteJson (recues.back());
 }
