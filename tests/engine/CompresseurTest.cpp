@@ -12,14 +12,6 @@ namespace
 {
 constexpr double fs = 48000.0;
 
-bool identiques (const Tampon& a, const Tampon& b)
-{
-    for (int c = 0; c < a.canaux(); ++c)
-        if (std::memcmp (a.voies[(size_t) c].data(), b.voies[(size_t) c].data(), sizeof (float) * (size_t) a.taille()) != 0)
-            return false;
-    return true;
-}
-
 ReglagesCompresseur reglages (std::function<void (ReglagesCompresseur&)> modif = {})
 {
     ReglagesCompresseur r;

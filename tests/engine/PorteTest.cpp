@@ -56,15 +56,6 @@ Tampon assaini (Tampon t)
                 x = 0.0f;
     return t;
 }
-
-bool toutFini (const Tampon& t)
-{
-    for (const auto& voie : t.voies)
-        for (float x : voie)
-            if (! std::isfinite (x))
-                return false;
-    return true;
-}
 } // namespace
 
 TEST (NonFinis, CommeUnSilenceDansChaqueChemin)

@@ -20,23 +20,6 @@ namespace
 constexpr double fs = 48000.0;
 constexpr int bloc = 512;
 
-bool identiques (const Tampon& a, const Tampon& b)
-{
-    for (int c = 0; c < a.canaux(); ++c)
-        if (std::memcmp (a.voies[(size_t) c].data(), b.voies[(size_t) c].data(), sizeof (float) * (size_t) a.taille()) != 0)
-            return false;
-    return true;
-}
-
-bool toutFini (const Tampon& t)
-{
-    for (const auto& voie : t.voies)
-        for (float x : voie)
-            if (! std::isfinite (x))
-                return false;
-    return true;
-}
-
 // Tout ce que le moteur garde d'un bloc au suivant, et ses mesures.
 bool etatFini (const Compresseur& m)
 {

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -59,6 +60,24 @@ struct Tampon
         return p;
     }
 };
+
+// Deux tampons égaux au bit près.
+inline bool identiques (const Tampon& a, const Tampon& b)
+{
+    for (int c = 0; c < a.canaux(); ++c)
+        if (std::memcmp (a.voies[(size_t) c].data(), b.voies[(size_t) c].data(), sizeof (float) * (size_t) a.taille()) != 0)
+            return false;
+    return true;
+}
+
+inline bool toutFini (const Tampon& t)
+{
+    for (const auto& voie : t.voies)
+        for (float x : voie)
+            if (! std::isfinite (x))
+                return false;
+    return true;
+}
 
 // Bruit à rafales : des passages calmes et forts pour faire travailler le détecteur et les enveloppes.
 inline Tampon bruitARafales (int canaux, int n, int graine, float calme = 0.03f, float fort = 0.7f, int periode = 3000)

@@ -345,9 +345,12 @@ TEST (FilReduction, MesuresDuRappelAudio)
 {
     // Un sinus à -6 dBFS sous un seuil à -40 dB, par blocs de 512 à 48 kHz, en temps réel à peu près ;
     // puis le même avec, un bloc sur huit, un échantillon énorme : les mesures restent des nombres.
-    struct Cas { const char* nom; float pointe; int port; };
-    const Cas cas[] = { { "sinus", 0.0f, essai::portEssai + 1 },
-                        { "sinus et énormes", std::numeric_limits<float>::max(), essai::portEssai + 3 } };
+    // Enfin des blocs de 1024 après une annonce de 16, que le rappel coupe en morceaux de 32, muets
+    // sur leurs 32 derniers échantillons : chaque bloc reste fort pour l'activité, les mesures suivent.
+    struct Cas { const char* nom; float pointe; int port; int annonce; int taille; int muets; };
+    const Cas cas[] = { { "sinus", 0.0f, essai::portEssai + 1, 512, 512, 0 },
+                        { "sinus et énormes", std::numeric_limits<float>::max(), essai::portEssai + 3, 512, 512, 0 },
+                        { "blocs coupés à queue muette", 0.0f, essai::portEssai + 4, 16, 1024, 32 } };
 
     for (const auto& c : cas)
     {
@@ -357,18 +360,18 @@ TEST (FilReduction, MesuresDuRappelAudio)
         ASSERT_EQ (essai::typeDe (chef.lire()), "bonjour") << c.nom;
 
         processeur.membreReseau.reglerBrut ("seuil", -40.0f);
-        processeur.prepareToPlay (48000.0, 512);
+        processeur.prepareToPlay (48000.0, c.annonce);
         std::atomic<bool> joue { true };
         std::thread audio ([&]
         {
-            juce::AudioBuffer<float> bloc (2, 512);
+            juce::AudioBuffer<float> bloc (2, c.taille);
             juce::MidiBuffer midi;
             double phase = 0.0;
             for (int k = 0; joue; ++k)
             {
-                for (int i = 0; i < 512; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 997.0 / 48000.0)
+                for (int i = 0; i < c.taille; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 997.0 / 48000.0)
                     for (int ch = 0; ch < 2; ++ch)
-                        bloc.setSample (ch, i, 0.5f * (float) std::sin (phase));
+                        bloc.setSample (ch, i, i < c.taille - c.muets ? 0.5f * (float) std::sin (phase) : 0.0f);
                 if (c.pointe != 0.0f && k % 8 == 3)
                     bloc.setSample (k % 2, 100, k % 16 == 3 ? c.pointe : -c.pointe);
                 processeur.processBlock (bloc, midi);
@@ -392,52 +395,4 @@ TEST (FilReduction, MesuresDuRappelAudio)
         EXPECT_GT ((double) derniere["reduction"], 10.0) << c.nom << " : " << texteJson (derniere);
         EXPECT_GE ((double) derniere["reductionCrete"], (double) derniere["reduction"] - 1.0) << c.nom << " : " << texteJson (derniere);
     }
-}
-
-TEST (FilReduction, MesuresAuChefPendantDesBlocsCoupesAQueueMuette)
-{
-    // Annonce de 16, blocs de 1024 : le rappel les coupe en morceaux de 32, dont le dernier se tait.
-    // Chaque bloc reste fort pour l'activité : le vrai chef reçoit des « mesures » tant qu'on joue.
-    Chef chef;
-    ASSERT_TRUE (chef.ecouter (essai::portEssai));
-    TolvaProcessor processeur;
-    const auto fiche = [&]() -> InfoMembre* { return chef.membres.empty() ? nullptr : &chef.membres.begin()->second; };
-    ASSERT_TRUE (essai::pomperJusqua ([&] { return fiche() != nullptr; }, 5000));
-
-    // Une trame « mesures » par appel : chaque message lu est un objet neuf.
-    std::vector<juce::var> recues;
-    chef.surChangement = [&]
-    {
-        auto* f = fiche();
-        if (f != nullptr && f->dernierMessage["type"] == "mesures"
-             && (recues.empty() || recues.back().getDynamicObject() != f->dernierMessage.getDynamicObject()))
-            recues.push_back (f->dernierMessage);
-    };
-
-    processeur.membreReseau.reglerBrut ("seuil", -40.0f);
-    processeur.prepareToPlay (48000.0, 16);
-    std::atomic<bool> joue { true };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> bloc (2, 1024);
-        juce::MidiBuffer midi;
-        double phase = 0.0;
-        while (joue)
-        {
-            for (int i = 0; i < 1024; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 997.0 / 48000.0)
-                for (int ch = 0; ch < 2; ++ch)
-                    bloc.setSample (ch, i, i < 1024 - 32 ? 0.5f * (float) std::sin (phase) : 0.0f);
-            processeur.processBlock (bloc, midi);
-            juce::Thread::sleep (10);
-        }
-    });
-
-    // Environ une toutes les 300 ms pendant 1,5 s de jeu.
-    essai::pomperPendant (1500);
-    joue = false;
-    audio.join();
-
-    ASSERT_GE (recues.size(), 3u);
-    EXPECT_LE (recues.size(), 7u);
-    EXPECT_GT ((double) recues.back()["reduction"], 10.0) << texteJson (recues.back());
 }
