@@ -14,12 +14,18 @@
 #   bloc plus long qu'annoncé déborde ses tampons, une valeur de paramètre NaN, une fréquence NaN ou
 #   négative, un appel sans tableaux de bus ou d'une autre taille d'échantillon passent tels quels.
 #   Le module VST3 compile le client de la copie (r2v_juce_corrige_client), même raison que ci-dessus.
+# - La vue de l'éditeur (juce_VST3_Wrapper.cpp) prend tout facteur d'échelle et toute taille que l'hôte
+#   lui donne, même pour une fenêtre jamais redimensionnable ; sous Linux, elle se désinscrit de la
+#   boucle du cadre courant, nul après un setFrame (nullptr), et retire d'un coup toutes les
+#   inscriptions d'une boucle partagée ; son éditeur lit le processeur que l'hôte peut libérer avant
+#   elle.
 
 set (R2V_JUCE_CORRIGE "${CMAKE_BINARY_DIR}/juce-corrige")
 set (R2V_CORRECTIFS_JUCE
     "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3Common-reference.patch"
     "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3PluginFormat-nom-de-piste.patch"
-    "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3-porte-de-l-hote.patch")
+    "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3-porte-de-l-hote.patch"
+    "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3-vue-de-l-editeur.patch")
 set (_r2v_modules_corriges juce_audio_processors juce_audio_plugin_client)
 set (_r2v_temoin "${R2V_JUCE_CORRIGE}/.correctif-applique")
 

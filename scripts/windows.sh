@@ -184,6 +184,11 @@ wine cmd /c exit </dev/null >/dev/null 2>&1
 # à chaque fermeture une réponse qui ne vient jamais (2 s, « wait_for_withdrawn_state … timed out »).
 # Non gérées, elles se ferment sans attendre.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+# Le tas de tests_hote.exe remplit ce qu'on lui rend (FLG_HEAP_ENABLE_FREE_CHECK, comme M_PERTURB que
+# l'essai pose sous Linux) : un module qui lirait un objet détruit y trouve des pointeurs absurdes et
+# tombe, au lieu d'y relire par chance ses anciennes valeurs.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Image File Execution Options\tests_hote.exe' \
+    /v GlobalFlag /t REG_DWORD /d 0x20 /f </dev/null >/dev/null 2>&1
 
 cd "$construction"
 # Le wine64 de Debian n'a pas de préchargeur pour réserver ses adresses avant le noyau : de temps en

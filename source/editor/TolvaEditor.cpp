@@ -110,7 +110,7 @@ TolvaEditor::TolvaEditor (TolvaProcessor& p)
     setLookAndFeel (&apparence);
     appliquerTheme (suivi.sombre);
 
-    setSize (1180, 364);
+    setSize (largeurFenetre, hauteurFenetre);
     synchroniserMode();
 
     // Cette première mesure ne bouge rien : elle fixe l'origine du temps de la balistique.
@@ -179,6 +179,15 @@ void TolvaEditor::resized()
     // Le framework peut demander une disposition avant que les commandes existent.
     if (boutonSeuil == nullptr)
         return;
+
+    // Jamais redimensionnable : une autre taille, d'où qu'elle vienne, est aussitôt remise, et la
+    // disposition se fait à la bonne. La plaque, rendue au double du panneau, ne suit donc jamais
+    // une taille démesurée.
+    if (getWidth() != largeurFenetre || getHeight() != hauteurFenetre)
+    {
+        setSize (largeurFenetre, hauteurFenetre);
+        return;
+    }
 
     boutonAuto->setBounds (zoneEntete.getRight() - 196, zoneEntete.getY() + zoneEntete.getHeight() / 2 - 15, 196, 30);
 

@@ -22,6 +22,8 @@ public:
     class Inverseur;
     class BoutonAuto;
 
+    static constexpr int largeurFenetre = 1180, hauteurFenetre = 364;
+
     explicit TolvaEditor (TolvaProcessor& p);
     ~TolvaEditor() override;
 

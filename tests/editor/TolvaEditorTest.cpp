@@ -9,6 +9,7 @@
 #include "editor/theme/Suivi.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -109,6 +110,30 @@ TEST_F (Editeur, DispositionA1180Par364)
         e.resized();
     }
     EXPECT_EQ (e.facade.getPixelData(), plaque);
+}
+
+// Quoi qu'on lui impose (un hôte, une vue qui la force), la fenêtre reprend aussitôt sa taille et
+// sa disposition, sans jamais rendre sa plaque à une autre taille.
+TEST_F (Editeur, UneAutreTailleEstAussitotRemise)
+{
+    auto& e = *editeur;
+    const auto* plaque = e.facade.getPixelData();
+    const auto vu = e.zoneVu;
+    const auto bornesAuto = e.boutonAuto->getBounds();
+    constexpr int grand = std::numeric_limits<int>::max() / 2;
+
+    const Rectangle<int> tailles[] = { { 0, 0, 0, 0 },      { 0, 0, 1, 1 },        { 10, 20, 800, 600 },
+                                       { 0, 0, 100000, 100000 }, { 0, 0, grand, 364 }, { 0, 0, 1180, grand },
+                                       { 0, 0, 1180, 364 } };
+    for (const auto& t : tailles)
+    {
+        e.setBounds (t);
+        EXPECT_EQ (e.getBounds(), t.withSize (1180, 364)) << t.toString();
+        EXPECT_EQ (e.facade.getPixelData(), plaque) << t.toString();
+        EXPECT_EQ (e.facade.getBounds(), Rectangle<int> (0, 0, 2296, 444)) << t.toString();
+        EXPECT_EQ (e.zoneVu, vu) << t.toString();
+        EXPECT_EQ (e.boutonAuto->getBounds(), bornesAuto) << t.toString();
+    }
 }
 
 TEST_F (Editeur, LigneDEtat)

@@ -36,101 +36,107 @@ namespace
         const auto maximum = masque >> decalage;
         return (juce::uint8) (((pixel & masque) >> decalage) * 255u / maximum);
     }
-
-    juce::Image lireEcran (juce::Rectangle<int> zone)
-    {
-        auto* ecran = XOpenDisplay (nullptr);
-        if (ecran == nullptr)
-            return {};
-
-        // Les dessins des autres clients (l'hôte, le module) sont déjà partis : celui-ci passe après.
-        XSync (ecran, False);
-        const auto racine = DefaultRootWindow (ecran);
-        XWindowAttributes attributs;
-        XGetWindowAttributes (ecran, racine, &attributs);
-        zone = zone.getIntersection ({ 0, 0, attributs.width, attributs.height });
-
-        juce::Image image;
-        if (! zone.isEmpty())
-        {
-            if (auto* x = XGetImage (ecran, racine, zone.getX(), zone.getY(), (unsigned int) zone.getWidth(),
-                                     (unsigned int) zone.getHeight(), AllPlanes, ZPixmap))
-            {
-                image = juce::Image (juce::Image::RGB, zone.getWidth(), zone.getHeight(), false,
-                                     juce::SoftwareImageType());
-                juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-                for (int y = 0; y < zone.getHeight(); ++y)
-                    for (int i = 0; i < zone.getWidth(); ++i)
-                    {
-                        const auto p = XGetPixel (x, i, y);
-                        pixels.setPixelColour (i, y, juce::Colour (composante (p, x->red_mask),
-                                                                   composante (p, x->green_mask),
-                                                                   composante (p, x->blue_mask)));
-                    }
-                XDestroyImage (x);
-            }
-        }
-
-        XCloseDisplay (ecran);
-        return image;
-    }
-   #elif JUCE_WINDOWS
-    // La même lecture par GDI : l'écran entier copié dans une image DIB de 32 bits, lignes de haut
-    // en bas. JUCE place ses fenêtres en points, GDI compte en pixels.
-    juce::Image lireEcran (juce::Rectangle<int> zone)
-    {
-        zone = juce::Desktop::getInstance().getDisplays().logicalToPhysical (zone)
-                   .getIntersection ({ GetSystemMetrics (SM_XVIRTUALSCREEN), GetSystemMetrics (SM_YVIRTUALSCREEN),
-                                       GetSystemMetrics (SM_CXVIRTUALSCREEN), GetSystemMetrics (SM_CYVIRTUALSCREEN) });
-        if (zone.isEmpty())
-            return {};
-
-        auto* ecran = GetDC (nullptr);
-        if (ecran == nullptr)
-            return {};
-
-        BITMAPINFO format {};
-        format.bmiHeader.biSize = sizeof (BITMAPINFOHEADER);
-        format.bmiHeader.biWidth = zone.getWidth();
-        format.bmiHeader.biHeight = -zone.getHeight();
-        format.bmiHeader.biPlanes = 1;
-        format.bmiHeader.biBitCount = 32;
-        format.bmiHeader.biCompression = BI_RGB;
-
-        juce::Image image;
-        void* bits = nullptr;
-        auto* memoire = CreateCompatibleDC (ecran);
-        auto* dib = CreateDIBSection (ecran, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
-
-        if (memoire != nullptr && dib != nullptr)
-        {
-            auto* avant = SelectObject (memoire, dib);
-            if (BitBlt (memoire, 0, 0, zone.getWidth(), zone.getHeight(), ecran, zone.getX(), zone.getY(), SRCCOPY | CAPTUREBLT))
-            {
-                GdiFlush();
-                image = juce::Image (juce::Image::RGB, zone.getWidth(), zone.getHeight(), false,
-                                     juce::SoftwareImageType());
-                juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-                const auto* octets = static_cast<const juce::uint8*> (bits);
-                for (int y = 0; y < zone.getHeight(); ++y)
-                    for (int i = 0; i < zone.getWidth(); ++i)
-                    {
-                        const auto* bgr = octets + 4 * ((size_t) y * (size_t) zone.getWidth() + (size_t) i);
-                        pixels.setPixelColour (i, y, juce::Colour (bgr[2], bgr[1], bgr[0]));
-                    }
-            }
-            SelectObject (memoire, avant);
-        }
-
-        if (dib != nullptr)
-            DeleteObject (dib);
-        if (memoire != nullptr)
-            DeleteDC (memoire);
-        ReleaseDC (nullptr, ecran);
-        return image;
-    }
    #endif
 }
+
+#if JUCE_LINUX
+juce::Image lireEcran (juce::Rectangle<int> zone)
+{
+    auto* ecran = XOpenDisplay (nullptr);
+    if (ecran == nullptr)
+        return {};
+
+    // Les dessins des autres clients (l'hôte, le module) sont déjà partis : celui-ci passe après.
+    XSync (ecran, False);
+    const auto racine = DefaultRootWindow (ecran);
+    XWindowAttributes attributs;
+    XGetWindowAttributes (ecran, racine, &attributs);
+    zone = zone.getIntersection ({ 0, 0, attributs.width, attributs.height });
+
+    juce::Image image;
+    if (! zone.isEmpty())
+    {
+        if (auto* x = XGetImage (ecran, racine, zone.getX(), zone.getY(), (unsigned int) zone.getWidth(),
+                                 (unsigned int) zone.getHeight(), AllPlanes, ZPixmap))
+        {
+            image = juce::Image (juce::Image::RGB, zone.getWidth(), zone.getHeight(), false,
+                                 juce::SoftwareImageType());
+            juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < zone.getHeight(); ++y)
+                for (int i = 0; i < zone.getWidth(); ++i)
+                {
+                    const auto p = XGetPixel (x, i, y);
+                    pixels.setPixelColour (i, y, juce::Colour (composante (p, x->red_mask),
+                                                               composante (p, x->green_mask),
+                                                               composante (p, x->blue_mask)));
+                }
+            XDestroyImage (x);
+        }
+    }
+
+    XCloseDisplay (ecran);
+    return image;
+}
+#elif JUCE_WINDOWS
+// La même lecture par GDI : l'écran entier copié dans une image DIB de 32 bits, lignes de haut
+// en bas.
+juce::Image lireEcran (juce::Rectangle<int> zone)
+{
+    zone = zone.getIntersection ({ GetSystemMetrics (SM_XVIRTUALSCREEN), GetSystemMetrics (SM_YVIRTUALSCREEN),
+                                   GetSystemMetrics (SM_CXVIRTUALSCREEN), GetSystemMetrics (SM_CYVIRTUALSCREEN) });
+    if (zone.isEmpty())
+        return {};
+
+    auto* ecran = GetDC (nullptr);
+    if (ecran == nullptr)
+        return {};
+
+    BITMAPINFO format {};
+    format.bmiHeader.biSize = sizeof (BITMAPINFOHEADER);
+    format.bmiHeader.biWidth = zone.getWidth();
+    format.bmiHeader.biHeight = -zone.getHeight();
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+
+    juce::Image image;
+    void* bits = nullptr;
+    auto* memoire = CreateCompatibleDC (ecran);
+    auto* dib = CreateDIBSection (ecran, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+
+    if (memoire != nullptr && dib != nullptr)
+    {
+        auto* avant = SelectObject (memoire, dib);
+        if (BitBlt (memoire, 0, 0, zone.getWidth(), zone.getHeight(), ecran, zone.getX(), zone.getY(), SRCCOPY | CAPTUREBLT))
+        {
+            GdiFlush();
+            image = juce::Image (juce::Image::RGB, zone.getWidth(), zone.getHeight(), false,
+                                 juce::SoftwareImageType());
+            juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+            const auto* octets = static_cast<const juce::uint8*> (bits);
+            for (int y = 0; y < zone.getHeight(); ++y)
+                for (int i = 0; i < zone.getWidth(); ++i)
+                {
+                    const auto* bgr = octets + 4 * ((size_t) y * (size_t) zone.getWidth() + (size_t) i);
+                    pixels.setPixelColour (i, y, juce::Colour (bgr[2], bgr[1], bgr[0]));
+                }
+        }
+        SelectObject (memoire, avant);
+    }
+
+    if (dib != nullptr)
+        DeleteObject (dib);
+    if (memoire != nullptr)
+        DeleteDC (memoire);
+    ReleaseDC (nullptr, ecran);
+    return image;
+}
+#else
+juce::Image lireEcran (juce::Rectangle<int>)
+{
+    return {};
+}
+#endif
 
 LectureTempsReel::LectureTempsReel (Hote& h, const juce::AudioBuffer<float>& e, const juce::AudioBuffer<float>* c,
                                     bool boucle)
@@ -218,12 +224,10 @@ juce::Rectangle<int> Fenetre::zoneEcran() const
 
 juce::Image Fenetre::capturer() const
 {
-   #if JUCE_LINUX || JUCE_WINDOWS
+    // JUCE place ses fenêtres en points, l'écran compte en pixels.
     const auto zone = zoneEcran();
-    return zone.isEmpty() ? juce::Image() : lireEcran (zone);
-   #else
-    return {};
-   #endif
+    return zone.isEmpty() ? juce::Image()
+                          : lireEcran (juce::Desktop::getInstance().getDisplays().logicalToPhysical (zone));
 }
 
 void ignorerErreursX()

@@ -69,6 +69,10 @@ namespace hote
     // avant la première fenêtre.
     void ignorerErreursX();
 
+    // Ce que l'écran montre de `zone`, en pixels de l'écran (coupée à ses bords). Image nulle quand
+    // l'écran ne peut être lu.
+    juce::Image lireEcran (juce::Rectangle<int> zone);
+
     // L'image en PNG ; faux si le fichier ne peut être écrit.
     bool ecrirePng (const juce::Image& image, const juce::File& fichier);
 }

@@ -1,0 +1,292 @@
+#include "VueBrute.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#if defined (__GLIBC__)
+ #include <malloc.h>
+#endif
+
+// La fenêtre de l'éditeur ouverte par un hôte négligent, par les seules interfaces VST3 (IPlugView et
+// IPlugViewContentScaleSupport) : facteurs d'échelle et tailles absurdes, cadre lâché avant removed(),
+// plug-in libéré sous la vue. La fenêtre garde sa taille de 1180 x 364 (fois l'échelle), le module ne
+// rappelle jamais ce que l'hôte a lâché, ni ne lit ce qu'il a détruit.
+namespace
+{
+    using essai::BoucleBrute;
+    using essai::InstanceBrute;
+    using essai::ModuleBrut;
+    using essai::VueBrute;
+
+    constexpr int largeur = 1180, hauteur = 364;
+    // Le VU-mètre de la fenêtre, à l'échelle 1 : son aiguille ne bouge qu'au minuteur de l'éditeur.
+    const juce::Rectangle<int> zoneVu { 817, 67, 199, 102 };
+
+    // La plus petite fenêtre de pixels entiers qui contient la face avant à l'échelle s : 1770 x 546 à
+    // 1,5, mais 1298 x 401 à 1,1 (400,4 pixels de haut).
+    juce::Rectangle<int> aLEchelle (float s)
+    {
+        return { 0, 0, (int) std::ceil ((float) largeur * s), (int) std::ceil ((float) hauteur * s) };
+    }
+
+    // La fenêtre, sa taille annoncée et la dernière demandée à l'hôte valent `attendue`.
+    void verifierTaille (const VueBrute& vue, juce::Rectangle<int> attendue, const std::string& cas)
+    {
+        EXPECT_EQ (vue.tailleAnnoncee(), attendue) << cas;
+        EXPECT_EQ (vue.tailleFenetreModule(), attendue) << cas;
+        const auto demande = vue.derniereDemande();
+        EXPECT_TRUE (demande.isEmpty() || demande.withZeroOrigin() == attendue) << cas << " : demandé " << demande.toString();
+    }
+
+    // Le son d'un hôte qui joue pendant que sa fenêtre est ouverte : 220 et 331 Hz à -6 dBFS, que le
+    // seuil par défaut (-20 dB) comprime de plusieurs dB. Les blocs partent au rythme du temps réel.
+    struct Lecture
+    {
+        explicit Lecture (InstanceBrute& i) : instance (i) {}
+
+        void avancer()
+        {
+            const auto maintenant = juce::Time::getMillisecondCounterHiRes();
+            if (depart < 0.0)
+                depart = maintenant;
+            while ((double) joues * 1000.0 / 48000.0 < maintenant - depart)
+            {
+                instance.jouer (son, sortie, 0, bloc);
+                joues += bloc;
+            }
+        }
+
+        static constexpr int bloc = 256;
+        InstanceBrute& instance;
+        const juce::AudioBuffer<float> son = essai::deuxSinus (bloc);
+        juce::AudioBuffer<float> sortie { 2, bloc };
+        double depart = -1.0;
+        juce::int64 joues = 0;
+    };
+
+    struct FenetreBrute : public testing::Test
+    {
+        ModuleBrut module;
+        std::unique_ptr<InstanceBrute> instance = std::make_unique<InstanceBrute> (module, 48000.0, 256);
+        BoucleBrute boucle;
+
+        // La fenêtre telle qu'une vue neuve la peint au repos, à l'échelle 1.
+        juce::Image reference()
+        {
+            VueBrute vue (*instance, boucle);
+            EXPECT_TRUE (vue.attacher());
+            boucle.tourner (400.0);
+            return vue.capturer (aLEchelle (1.0f));
+        }
+    };
+}
+
+TEST_F (FenetreBrute, UnFacteurDEchelleInutilisableEstRefuseEtLeSuivantDonneSaTaille)
+{
+    const auto repos = reference();
+    ASSERT_TRUE (repos.isValid());
+
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    // Chaque suite part d'une vue neuve à l'échelle 1 ; les bornes 0,25 et 8 sont prises.
+    const std::vector<std::vector<float>> suites = {
+        { 0.0f, 1.5f },     { nan, 2.0f },  { inf, -inf, 1.0f },     { 1e6f, 1.0f },
+        { 1e-6f, 1.0f },    { -1.0f, 4.0f, 1.5f }, { 0.2f, 8.5f, 0.25f, 8.0f, 1.0f }, { 1.25f, 1e-30f, 1.1f },
+    };
+
+    for (const auto& suite : suites)
+    {
+        VueBrute vue (*instance, boucle);
+        ASSERT_TRUE (vue.attacher());
+        verifierTaille (vue, aLEchelle (1.0f), "attachée");
+
+        float echelle = 1.0f;
+        std::string cas;
+        for (const auto facteur : suite)
+        {
+            cas += (cas.empty() ? "" : ", ") + std::to_string (facteur);
+            const bool valide = facteur >= 0.25f && facteur <= 8.0f;
+            EXPECT_EQ (vue.echelle (facteur), valide ? Steinberg::kResultTrue : Steinberg::kResultFalse) << cas;
+            if (valide)
+                echelle = facteur;
+            verifierTaille (vue, aLEchelle (echelle), cas);
+            // La fenêtre se peint à chaque échelle, sans bloquer ni tomber.
+            boucle.tourner (echelle > 4.0f ? 0.0 : 60.0);
+        }
+
+        // Revenue à l'échelle 1, elle est pixel pour pixel celle d'une vue neuve.
+        EXPECT_EQ (vue.echelle (1.0f), Steinberg::kResultTrue);
+        verifierTaille (vue, aLEchelle (1.0f), cas + ", puis 1");
+        boucle.tourner (300.0);
+        EXPECT_TRUE (essai::memesPixels (vue.capturer (aLEchelle (1.0f)), repos)) << cas;
+    }
+}
+
+TEST_F (FenetreBrute, LaTailleQueLHoteImposeNeChangeRien)
+{
+    const auto repos = reference();
+    ASSERT_TRUE (repos.isValid());
+
+    constexpr auto max = std::numeric_limits<Steinberg::int32>::max();
+    constexpr auto min = std::numeric_limits<Steinberg::int32>::min();
+    const Steinberg::ViewRect rectangles[] = {
+        { 0, 0, 0, 0 },           { 0, 0, -500, -300 },           { 100, 50, 10, 10 },
+        { max - 100, max - 100, max, max }, { 0, 0, 100000, 100000 }, { 0, 0, max / 2, hauteur },
+        { 0, 0, largeur, max / 2 }, { min, min, max, max },       { 0, 0, 800, 600 },
+        { 20, 30, 20 + largeur, 30 + hauteur },
+    };
+
+    for (const auto echelle : { 1.0f, 2.0f })
+    {
+        VueBrute vue (*instance, boucle);
+        ASSERT_TRUE (vue.attacher());
+        ASSERT_EQ (vue.echelle (echelle), Steinberg::kResultTrue);
+        const auto attendue = aLEchelle (echelle);
+        EXPECT_EQ (vue.plug().canResize(), Steinberg::kResultFalse);
+        EXPECT_EQ (vue.plug().onSize (nullptr), Steinberg::kResultFalse);
+
+        for (const auto& r : rectangles)
+        {
+            const auto cas = "échelle " + std::to_string (echelle) + ", (" + std::to_string (r.left) + ", "
+                           + std::to_string (r.top) + ", " + std::to_string (r.right) + ", " + std::to_string (r.bottom) + ")";
+
+            auto taille = r;
+            EXPECT_EQ (vue.plug().onSize (&taille), Steinberg::kResultTrue) << cas;
+            boucle.tourner (40.0);
+            verifierTaille (vue, attendue, cas);
+
+            // La contrainte rend la taille fixe au coin de l'hôte, reculé seulement si elle n'y tient pas.
+            auto contrainte = r;
+            EXPECT_EQ (vue.plug().checkSizeConstraint (&contrainte), Steinberg::kResultTrue) << cas;
+            EXPECT_EQ ((juce::int64) contrainte.right - contrainte.left, attendue.getWidth()) << cas;
+            EXPECT_EQ ((juce::int64) contrainte.bottom - contrainte.top, attendue.getHeight()) << cas;
+            EXPECT_EQ (contrainte.left, std::min (r.left, max - attendue.getWidth())) << cas;
+            EXPECT_EQ (contrainte.top, std::min (r.top, max - attendue.getHeight())) << cas;
+        }
+
+        if (echelle == 1.0f)
+        {
+            boucle.tourner (300.0);
+            EXPECT_TRUE (essai::memesPixels (vue.capturer (aLEchelle (1.0f)), repos));
+        }
+    }
+}
+
+namespace
+{
+    // Comment un hôte ferme la première de deux fenêtres (ou la seule).
+    struct Fermeture
+    {
+        const char* nom;
+        bool deuxInstances;
+        bool boucleCommune;
+        bool commeLeSdk;
+    };
+}
+
+// L'hôte d'exemple du SDK lâche le cadre (setFrame (nullptr)) avant removed(), puis détruit le cadre
+// et sa boucle : le module ne doit plus jamais les appeler. Une fenêtre qui reste garde son minuteur.
+TEST_F (FenetreBrute, FermeeCommeParLHoteDuSdkElleNeRappellePasSonCadre)
+{
+    const Fermeture fermetures[] = {
+        { "une instance, ordre du SDK", false, false, true },
+        { "deux instances, deux boucles, ordre du SDK", true, false, true },
+        { "deux instances, une boucle, ordre du SDK", true, true, true },
+        { "deux instances, deux boucles, removed() d'abord", true, false, false },
+        { "deux instances, une boucle, removed() d'abord", true, true, false },
+    };
+
+    for (const auto& f : fermetures)
+    {
+        SCOPED_TRACE (f.nom);
+        auto seconde = std::make_unique<InstanceBrute> (module, 48000.0, 256);
+        // Deux boucles d'un même tableau : JUCE s'attache à celle de plus petite adresse, la première,
+        // celle de la fenêtre qui se ferme.
+        auto boucles = std::make_unique<BoucleBrute[]> (2);
+        auto& boucleA = boucles[0];
+        auto& boucleB = f.boucleCommune ? boucles[0] : boucles[1];
+
+        auto a = std::make_unique<VueBrute> (*instance, boucleA);
+        ASSERT_TRUE (a->attacher());
+        std::unique_ptr<VueBrute> b;
+        if (f.deuxInstances)
+        {
+            b = std::make_unique<VueBrute> (*seconde, boucleB, juce::Point<int> { 0, 600 });
+            ASSERT_TRUE (b->attacher());
+        }
+        for (int i = 0; i < 10; ++i)
+        {
+            boucleA.tourner (20.0);
+            boucleB.tourner (20.0);
+        }
+
+        // Le cadre lâché, sa boucle est abandonnée avec lui, sauf si l'autre fenêtre la partage.
+        const auto lacher = [&] {
+            a->lacherCadre();
+            boucleA.abandonnee = ! f.boucleCommune;
+        };
+        if (f.commeLeSdk)
+            lacher();
+        a->detacher();
+        if (! f.commeLeSdk)
+            lacher();
+        a.reset();
+
+        if (b != nullptr)
+        {
+            // L'aiguille au repos, puis le son joue : seul le minuteur de l'éditeur la fait bouger.
+            boucleB.tourner (200.0);
+           #if JUCE_LINUX
+            EXPECT_GT (boucleB.descripteurs(), 0);
+           #endif
+            const auto repos = b->capturer (zoneVu);
+            Lecture lecture (*seconde);
+            boucleB.tourner (1200.0, [&] { lecture.avancer(); });
+            EXPECT_FALSE (essai::memesPixels (b->capturer (zoneVu), repos)) << "l'aiguille n'a pas bougé";
+
+            b->lacherCadre();
+            b.reset();
+        }
+        seconde.reset();
+
+        EXPECT_EQ (boucles[0].appelsApresAbandon, 0);
+        EXPECT_EQ (boucles[0].exceptions + boucles[1].exceptions, 0);
+    }
+}
+
+// Un hôte qui termine et libère composant et contrôleur sous une vue encore attachée, sert sa boucle,
+// puis libère la vue : l'éditeur ne lit jamais un processeur détruit, aucune exception ne sort du
+// module, et il se décharge proprement.
+TEST_F (FenetreBrute, LePlugInLibereSousSaVueAttacheeNeLaisseRienDeMort)
+{
+   #if defined (__GLIBC__)
+    // La mémoire rendue est écrasée : un éditeur qui lirait son processeur détruit y trouverait des
+    // verrous et des pointeurs absurdes plutôt que leurs anciennes valeurs.
+    mallopt (M_PERTURB, 0x5a);
+   #endif
+
+    auto vue = std::make_unique<VueBrute> (*instance, boucle);
+    ASSERT_TRUE (vue->attacher());
+    {
+        Lecture lecture (*instance);
+        boucle.tourner (300.0, [&] { lecture.avancer(); });
+    }
+
+    instance.reset();
+    boucle.tourner (600.0);
+    verifierTaille (*vue, aLEchelle (1.0f), "plug-in libéré");
+   #if JUCE_LINUX
+    EXPECT_GT (boucle.descripteurs(), 0);
+   #endif
+
+    vue->detacher();
+    boucle.tourner (100.0);
+    vue.reset();
+    EXPECT_EQ (boucle.exceptions, 0);
+
+   #if defined (__GLIBC__)
+    mallopt (M_PERTURB, 0);
+   #endif
+}
