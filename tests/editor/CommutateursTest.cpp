@@ -35,17 +35,6 @@ namespace
         return c.createComponentSnapshot (c.getLocalBounds(), true, echelle);
     }
 
-    bool memesPixels (const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return false;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
-    }
-
     // Direction, en degrés, du trait clair du pointeur : le centre de ses pixels vu du centre du
     // bouton (60, 54). Les libellés sont plus loin que 26 pixels.
     float anglePointeur (juce::Component& c)
@@ -213,7 +202,7 @@ TEST (Commutateurs, UnChangementDUnAutreFilAttendLaBoucleDesMessages)
         std::thread ([&] { regler (banc.parametre, 0.0f); }).join();
 
         EXPECT_TRUE (banc.inverseur->enMarche);
-        EXPECT_TRUE (memesPixels (instantane (*banc.inverseur), avant));
+        EXPECT_TRUE (essai::memesPixels (instantane (*banc.inverseur), avant));
         EXPECT_TRUE (essai::pomperJusqua ([&] { return ! banc.inverseur->enMarche; }, 2000.0));
         EXPECT_FALSE (levierEnHaut (*banc.inverseur));
     }
@@ -225,7 +214,7 @@ TEST (Commutateurs, UnChangementDUnAutreFilAttendLaBoucleDesMessages)
 
         EXPECT_EQ (banc.selecteur->valeur, 0);
         EXPECT_EQ (banc.appels, 1);
-        EXPECT_TRUE (memesPixels (instantane (*banc.selecteur), avant));
+        EXPECT_TRUE (essai::memesPixels (instantane (*banc.selecteur), avant));
         EXPECT_TRUE (essai::pomperJusqua ([&] { return banc.appels == 2; }, 2000.0));
         // Le rappel voit déjà la nouvelle valeur : la fenêtre y règle ATTACK et RELEASE.
         EXPECT_EQ (banc.valeurAuRappel, 1);

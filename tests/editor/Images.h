@@ -38,6 +38,18 @@ namespace essai
         return boite;
     }
 
+    // Deux images de même taille, pixel pour pixel ; une image nulle n'est égale à rien.
+    inline bool memesPixels (const juce::Image& a, const juce::Image& b)
+    {
+        if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    }
+
     inline bool visible (juce::Colour c) { return c.getAlpha() != 0; }
     inline bool clair (juce::Colour c)   { return c.getAlpha() > 0xc0 && c.getRed() > 0xc0 && c.getGreen() > 0xc0 && c.getBlue() > 0xc0; }
 }

@@ -1,4 +1,5 @@
 #include "VueBrute.h"
+#include "editor/Images.h"
 
 #include <gtest/gtest.h>
 
@@ -289,4 +290,54 @@ TEST_F (FenetreBrute, LePlugInLibereSousSaVueAttacheeNeLaisseRienDeMort)
    #if defined (__GLIBC__)
     mallopt (M_PERTURB, 0);
    #endif
+}
+
+// Ce que la vue faisait déjà bien d'un hôte maladroit, et garde : chaque inscription à la boucle est
+// rendue, quel que soit l'ordre des appels.
+TEST_F (FenetreBrute, LesAppelsMaladroitsRestentSansSuite)
+{
+    auto& controleur = instance->controleur();
+    EXPECT_EQ (controleur.createView (nullptr), nullptr);
+    EXPECT_EQ (controleur.createView ("bogus"), nullptr);
+
+    {
+        VueBrute vue (*instance, boucle);
+        ASSERT_TRUE (vue.creee());
+        EXPECT_EQ (controleur.createView (Steinberg::Vst::ViewType::kEditor), nullptr);
+        EXPECT_EQ (vue.plug().attached (nullptr, Steinberg::kPlatformTypeHWND), Steinberg::kResultFalse);
+        EXPECT_EQ (vue.plug().attached (&boucle, "bogus"), Steinberg::kResultFalse);
+        EXPECT_EQ (vue.plug().removed(), Steinberg::kResultOk);
+
+        ASSERT_TRUE (vue.attacher());
+        ASSERT_TRUE (vue.attacher());
+        boucle.tourner (100.0);
+        verifierTaille (vue, aLEchelle (1.0f), "attachée deux fois");
+        EXPECT_EQ (vue.plug().removed(), Steinberg::kResultOk);
+        EXPECT_EQ (vue.plug().removed(), Steinberg::kResultOk);
+    }
+
+    struct Cas { const char* nom; bool cadreLacheAvant; bool libereeAttachee; };
+    for (const auto& c : { Cas { "cadre lâché avant attached()", true, false },
+                           Cas { "libérée encore attachée", false, true } })
+    {
+        VueBrute vue (*instance, boucle);
+        if (c.cadreLacheAvant)
+            vue.lacherCadre();
+        ASSERT_TRUE (vue.attacher()) << c.nom;
+        boucle.tourner (100.0);
+        verifierTaille (vue, aLEchelle (1.0f), c.nom);
+        if (c.libereeAttachee)
+            vue.liberer();
+        else
+            vue.detacher();
+        boucle.abandonnee = true;
+        // Libérée, la vue ne laisse rien d'inscrit.
+        if (! c.libereeAttachee)
+            vue.liberer();
+        EXPECT_EQ (boucle.descripteurs(), 0) << c.nom;
+        boucle.abandonnee = false;
+    }
+
+    EXPECT_EQ (boucle.appelsApresAbandon, 0);
+    EXPECT_EQ (boucle.exceptions, 0);
 }

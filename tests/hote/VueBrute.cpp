@@ -382,15 +382,4 @@ juce::Image VueBrute::capturer (juce::Rectangle<int> zone) const
     const auto module = fenetre->fenetreModule();
     return module.isEmpty() ? juce::Image() : hote::lireEcran (zone + module.getPosition());
 }
-
-bool memesPixels (const juce::Image& a, const juce::Image& b)
-{
-    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
 }

@@ -97,7 +97,4 @@ namespace essai
         std::unique_ptr<Cadre> cadre;
         bool attachee = false;
     };
-
-    // Deux images de même taille, pixel pour pixel.
-    bool memesPixels (const juce::Image& a, const juce::Image& b);
 }
