@@ -114,7 +114,7 @@ TEST_F (FenetreBrute, UnFacteurDEchelleInutilisableEstRefuseEtLeSuivantDonneSaTa
                 echelle = facteur;
             verifierTaille (vue, aLEchelle (echelle), cas);
             // La fenêtre se peint à chaque échelle, sans bloquer ni tomber.
-            boucle.tourner (echelle > 4.0f ? 0.0 : 60.0);
+            boucle.tourner (60.0);
         }
 
         // Revenue à l'échelle 1, elle est pixel pour pixel celle d'une vue neuve.
