@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #if defined (__GLIBC__)
@@ -39,6 +40,42 @@ namespace
         EXPECT_EQ (vue.tailleFenetreModule(), attendue) << cas;
         const auto demande = vue.derniereDemande();
         EXPECT_TRUE (demande.isEmpty() || demande.withZeroOrigin() == attendue) << cas << " : demandé " << demande.toString();
+    }
+
+    // Sert la boucle jusqu'à ce que `zone` de la fenêtre satisfasse `voulu`, 5 s au plus : une peinture
+    // attend son tour dans la boucle, plus longtemps sous un sanitiseur. Rend la dernière capture.
+    juce::Image attendreImage (VueBrute& vue, BoucleBrute& boucle, juce::Rectangle<int> zone,
+                               const std::function<bool (const juce::Image&)>& voulu,
+                               const std::function<void()>& entreDeuxTours = {})
+    {
+        auto image = vue.capturer (zone);
+        for (int i = 0; i < 50 && ! voulu (image); ++i)
+        {
+            boucle.tourner (100.0, entreDeuxTours);
+            image = vue.capturer (zone);
+        }
+        return image;
+    }
+
+    // Une fenêtre X vient au monde noire : peinte, elle a plus d'une couleur.
+    bool peinte (const juce::Image& image)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y) != image.getPixelAt (0, 0))
+                    return true;
+        return false;
+    }
+
+    // La fenêtre peinte et au repos : deux captures de suite identiques.
+    juce::Image auRepos (VueBrute& vue, BoucleBrute& boucle, juce::Rectangle<int> zone)
+    {
+        juce::Image precedente;
+        return attendreImage (vue, boucle, zone, [&] (const juce::Image& image) {
+            const auto stable = peinte (image) && essai::memesPixels (image, precedente);
+            precedente = image.createCopy();
+            return stable;
+        });
     }
 
     // Le son d'un hôte qui joue pendant que sa fenêtre est ouverte : 220 et 331 Hz à -6 dBFS, que le
@@ -78,8 +115,17 @@ namespace
         {
             VueBrute vue (*instance, boucle);
             EXPECT_TRUE (vue.attacher());
-            boucle.tourner (400.0);
-            return vue.capturer (aLEchelle (1.0f));
+            auto image = auRepos (vue, boucle, aLEchelle (1.0f));
+            EXPECT_TRUE (peinte (image));
+            return image;
+        }
+
+        // La vue revenue à l'échelle 1 finit par se peindre pixel pour pixel comme une vue neuve.
+        bool commeNeuve (VueBrute& vue, const juce::Image& repos)
+        {
+            return essai::memesPixels (attendreImage (vue, boucle, aLEchelle (1.0f),
+                                                      [&] (const juce::Image& i) { return essai::memesPixels (i, repos); }),
+                                       repos);
         }
     };
 }
@@ -120,8 +166,7 @@ TEST_F (FenetreBrute, UnFacteurDEchelleInutilisableEstRefuseEtLeSuivantDonneSaTa
         // Revenue à l'échelle 1, elle est pixel pour pixel celle d'une vue neuve.
         EXPECT_EQ (vue.echelle (1.0f), Steinberg::kResultTrue);
         verifierTaille (vue, aLEchelle (1.0f), cas + ", puis 1");
-        boucle.tourner (300.0);
-        EXPECT_TRUE (essai::memesPixels (vue.capturer (aLEchelle (1.0f)), repos)) << cas;
+        EXPECT_TRUE (commeNeuve (vue, repos)) << cas;
     }
 }
 
@@ -169,8 +214,7 @@ TEST_F (FenetreBrute, LaTailleQueLHoteImposeNeChangeRien)
 
         if (echelle == 1.0f)
         {
-            boucle.tourner (300.0);
-            EXPECT_TRUE (essai::memesPixels (vue.capturer (aLEchelle (1.0f)), repos));
+            EXPECT_TRUE (commeNeuve (vue, repos));
         }
     }
 }
@@ -238,14 +282,14 @@ TEST_F (FenetreBrute, FermeeCommeParLHoteDuSdkElleNeRappellePasSonCadre)
         if (b != nullptr)
         {
             // L'aiguille au repos, puis le son joue : seul le minuteur de l'éditeur la fait bouger.
-            boucleB.tourner (200.0);
            #if JUCE_LINUX
             EXPECT_GT (boucleB.descripteurs(), 0);
            #endif
-            const auto repos = b->capturer (zoneVu);
+            const auto repos = auRepos (*b, boucleB, zoneVu);
             Lecture lecture (*seconde);
-            boucleB.tourner (1200.0, [&] { lecture.avancer(); });
-            EXPECT_FALSE (essai::memesPixels (b->capturer (zoneVu), repos)) << "l'aiguille n'a pas bougé";
+            const auto bouge = [&] (const juce::Image& i) { return ! essai::memesPixels (i, repos); };
+            EXPECT_TRUE (bouge (attendreImage (*b, boucleB, zoneVu, bouge, [&] { lecture.avancer(); })))
+                << "l'aiguille n'a pas bougé";
 
             b->lacherCadre();
             b.reset();
