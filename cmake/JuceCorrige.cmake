@@ -17,8 +17,8 @@
 # - La vue de l'éditeur (juce_VST3_Wrapper.cpp) prend tout facteur d'échelle et toute taille que l'hôte
 #   lui donne, même pour une fenêtre jamais redimensionnable ; sous Linux, elle se désinscrit de la
 #   boucle du cadre courant, nul après un setFrame (nullptr), et retire d'un coup toutes les
-#   inscriptions d'une boucle partagée ; son éditeur lit le processeur que l'hôte peut libérer avant
-#   elle.
+#   inscriptions d'une boucle partagée ; sans boucle prêtée, ses appels se disputent la connexion X
+#   avec le fil des messages de JUCE ; son éditeur lit le processeur que l'hôte peut libérer avant elle.
 
 set (R2V_JUCE_CORRIGE "${CMAKE_BINARY_DIR}/juce-corrige")
 set (R2V_CORRECTIFS_JUCE

@@ -11,7 +11,6 @@
 #endif
 
 #include <algorithm>
-#include <limits>
 
 namespace essai
 {
@@ -51,13 +50,13 @@ namespace
 }
 
 //==============================================================================
+#if JUCE_LINUX
 void BoucleBrute::noterAppel()
 {
     if (abandonnee)
         ++appelsApresAbandon;
 }
 
-#if JUCE_LINUX
 Steinberg::tresult BoucleBrute::registerEventHandler (Steinberg::Linux::IEventHandler* gestionnaire,
                                                       Steinberg::Linux::FileDescriptor fd)
 {

@@ -27,8 +27,12 @@ namespace essai
         // Sert ce qui arrive pendant `ms` millisecondes ; `entreDeuxTours` passe entre deux services.
         void tourner (double ms, const std::function<void()>& entreDeuxTours = {});
 
-        // Les descripteurs que le module y a inscrits.
+        // Les descripteurs que le module y a inscrits ; aucun sous Windows.
+       #if JUCE_LINUX
         int descripteurs() const { return (int) gestionnaires.size(); }
+       #else
+        int descripteurs() const { return 0; }
+       #endif
 
         // Le cadre qui la prêtait est lâché : tout appel du module qui suit est une faute, comptée.
         bool abandonnee = false;
@@ -45,13 +49,11 @@ namespace essai
         Steinberg::tresult PLUGIN_API unregisterTimer (Steinberg::Linux::ITimerHandler*) override;
        #endif
 
+       #if JUCE_LINUX
     private:
         void noterAppel();
 
-       #if JUCE_LINUX
         std::vector<std::pair<Steinberg::Linux::IEventHandler*, int>> gestionnaires;
-       #else
-        std::vector<int> gestionnaires;
        #endif
     };
 
