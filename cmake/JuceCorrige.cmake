@@ -19,13 +19,18 @@
 #   boucle du cadre courant, nul après un setFrame (nullptr), et retire d'un coup toutes les
 #   inscriptions d'une boucle partagée ; sans boucle prêtée, ses appels se disputent la connexion X
 #   avec le fil des messages de JUCE ; son éditeur lit le processeur que l'hôte peut libérer avant elle.
+# - L'état du composant (juce_VST3_Wrapper.cpp, setState et getState) : une lecture courte d'un flux
+#   dimensionné écrase la précédente, un compte d'octets trop grand est copié tel quel hors du tampon,
+#   un état coupé ou illisible est répondu kResultOk, à moitié appliqué parfois, et une écriture
+#   courte coupe l'état sauvé. Le client lit le processeur par processor/EtatRestaurable.h.
 
 set (R2V_JUCE_CORRIGE "${CMAKE_BINARY_DIR}/juce-corrige")
 set (R2V_CORRECTIFS_JUCE
     "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3Common-reference.patch"
     "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3PluginFormat-nom-de-piste.patch"
     "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3-porte-de-l-hote.patch"
-    "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3-vue-de-l-editeur.patch")
+    "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3-vue-de-l-editeur.patch"
+    "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3-etat-du-composant.patch")
 set (_r2v_modules_corriges juce_audio_processors juce_audio_plugin_client)
 set (_r2v_temoin "${R2V_JUCE_CORRIGE}/.correctif-applique")
 

@@ -353,7 +353,12 @@ void TolvaProcessor::getStateInformation (juce::MemoryBlock& bloc)
 
 void TolvaProcessor::setStateInformation (const void* donnees, int taille)
 {
-    // Un bloc illisible est ignoré sans bruit : les paramètres gardent leurs valeurs.
+    restaurerEtat (donnees, taille);
+}
+
+bool TolvaProcessor::restaurerEtat (const void* donnees, int taille)
+{
+    // Un bloc illisible est refusé : les paramètres gardent leurs valeurs.
     // Le lecteur XML de JUCE suit les octets de tête UTF-8 sans voir la fin du texte : une séquence
     // coupée le fait lire au-delà du bloc. Un texte qui n'est pas de l'UTF-8 est donc illisible aussi.
     // Il développe aussi les entités d'une DTD, récursivement et sans limite : une entité qui se cite
@@ -369,13 +374,13 @@ void TolvaProcessor::setStateInformation (const void* donnees, int taille)
         if (longueur > 0)
         {
             if (! brevald::reseau::utf8Valide (octets + 8, (size_t) n))
-                return;
+                return false;
 
             const auto texte = juce::String::fromUTF8 (octets + 8, n).trimStart();
             const auto finDeclaration = texte.startsWith ("<?xml") ? texte.indexOf ("?>") + 2 : 0;
             if (texte.containsIgnoreCase ("<!DOCTYPE") || texte.indexOf (juce::jmax (1, finDeclaration), "<?") >= 0
                  || ! entitesCompletes (texte))
-                return;
+                return false;
         }
     }
 
@@ -405,7 +410,10 @@ void TolvaProcessor::setStateInformation (const void* donnees, int taille)
             }
 
             etat.replaceState (arbre);
+            return true;
         }
+
+    return false;
 }
 
 void TolvaProcessor::updateTrackProperties (const TrackProperties& proprietes)

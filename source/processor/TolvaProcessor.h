@@ -4,6 +4,7 @@
 #include "engine/Compresseur.h"
 #include "network/Membre.h"
 #include "processor/Contournement.h"
+#include "processor/EtatRestaurable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,7 +12,8 @@
 #include <memory>
 
 // Racine d'une instance : paramètres, état sauvegardé, bus, et tout ce que l'instance possède.
-class TolvaProcessor : public juce::AudioProcessor
+class TolvaProcessor : public juce::AudioProcessor,
+                       public EtatRestaurable
 {
 public:
     // Toutes les 300 ms, relève la crête de réduction et l'envoie au chef tant que l'instance
@@ -60,6 +62,7 @@ public:
 
     void getStateInformation (juce::MemoryBlock& bloc) override;
     void setStateInformation (const void* donnees, int taille) override;
+    bool restaurerEtat (const void* donnees, int taille) override;
 
     // Instantané des dix paramètres du moteur, lu sans verrou dans leurs cellules.
     ReglagesCompresseur lireReglages() const;

@@ -158,6 +158,11 @@ TEST (Etat, BlocsAcceptes)
         ASSERT_EQ (lu.size(), attendu.size());
         for (size_t i = 0; i < lu.size(); ++i)
             EXPECT_NEAR (lu[i], attendu[i], 1e-5f) << nom << " #" << i;
+
+        // Le client VST3 ne dit l'état pris à l'hôte que sur cette réponse.
+        TolvaProcessor q;
+        EXPECT_TRUE (q.restaurerEtat (bloc.getData(), (int) bloc.getSize())) << nom;
+        EXPECT_EQ (valeursBrutes (q), lu) << nom;
     }
 }
 
@@ -202,6 +207,8 @@ TEST (Etat, BlocsRefusesNeTouchentRien)
         regler (p, "mode", 0.0f);
         const auto avant = valeursBrutes (p);
         p.setStateInformation (bloc.getData(), (int) bloc.getSize());
+        EXPECT_EQ (valeursBrutes (p), avant) << nom;
+        EXPECT_FALSE (p.restaurerEtat (bloc.getData(), (int) bloc.getSize())) << nom;
         EXPECT_EQ (valeursBrutes (p), avant) << nom;
     }
 }
