@@ -23,6 +23,10 @@
 #   dimensionné écrase la précédente, un compte d'octets trop grand est copié tel quel hors du tampon,
 #   un état coupé ou illisible est répondu kResultOk, à moitié appliqué parfois, et une écriture
 #   courte coupe l'état sauvé. Le client lit le processeur par processor/EtatRestaurable.h.
+# - Le contrôleur d'édition et le composant répondent à ce qui n'existe pas : getParameterInfo hors de
+#   la liste lève std::out_of_range hors du module (ParameterContainer du SDK VST3, vstparameters.h),
+#   un NaN a un texte, des bus, canaux, listes et programmes absents ont une réponse ou la mettent à
+#   zéro. Le SDK est lu par le chemin d'inclusion : celui de la copie passe devant celui du système.
 
 set (R2V_JUCE_CORRIGE "${CMAKE_BINARY_DIR}/juce-corrige")
 set (R2V_CORRECTIFS_JUCE
@@ -30,7 +34,8 @@ set (R2V_CORRECTIFS_JUCE
     "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3PluginFormat-nom-de-piste.patch"
     "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3-porte-de-l-hote.patch"
     "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3-vue-de-l-editeur.patch"
-    "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3-etat-du-composant.patch")
+    "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3-etat-du-composant.patch"
+    "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3-controleur.patch")
 set (_r2v_modules_corriges juce_audio_processors juce_audio_plugin_client)
 set (_r2v_temoin "${R2V_JUCE_CORRIGE}/.correctif-applique")
 
@@ -72,12 +77,14 @@ endif()
 set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${R2V_CORRECTIFS_JUCE})
 
 # `cible` lie un module qui lui donne à compiler `source` (chemin dans les modules) du module installé :
-# elle compile celui de la copie à sa place, et lit les en-têtes de la copie avant ceux du système.
+# elle compile celui de la copie à sa place, et lit les en-têtes de la copie, SDK VST3 compris, avant
+# ceux du système.
 function (_r2v_juce_corrige_source cible source)
     set_source_files_properties ("${JUCE_MODULES_DIR}/${source}"
                                  TARGET_DIRECTORY ${cible} PROPERTIES HEADER_FILE_ONLY ON)
     target_sources (${cible} PRIVATE "${R2V_JUCE_CORRIGE}/${source}")
-    target_include_directories (${cible} BEFORE PRIVATE "${R2V_JUCE_CORRIGE}")
+    target_include_directories (${cible} BEFORE PRIVATE "${R2V_JUCE_CORRIGE}"
+                                "${R2V_JUCE_CORRIGE}/juce_audio_processors/format_types/VST3_SDK")
 endfunction()
 
 function (r2v_juce_corrige_hote cible)

@@ -2,6 +2,9 @@
 #include "processor/TolvaProcessor.h"
 
 #include <cmath>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 
 juce::NormalisableRange<float> plageCentree (float debut, float fin, float pas, float centre)
 {
@@ -22,7 +25,12 @@ juce::String texteFiltre (float valeur, int)
     if (valeur <= 20.5f)
         return "Off";
 
-    return juce::String ((int) valeur) + " Hz";
+    // La partie entière s'écrit sans passer par un int, qui n'en a aucune pour un NaN, un infini ou un
+    // nombre démesuré : ceux-là s'écrivent tels quels, comme texteRatio les écrit.
+    std::ostringstream flux;
+    flux.imbue (std::locale::classic());
+    flux << std::fixed << std::setprecision (0) << std::trunc (valeur);
+    return juce::String (flux.str()) + " Hz";
 }
 
 float valeurDuTexte (const juce::String& texte)

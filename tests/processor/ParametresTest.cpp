@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
     juce::RangedAudioParameter& parametre (TolvaProcessor& p, const char* id)
@@ -106,6 +108,29 @@ TEST (Parametres, TextesDeRatioEtDeFiltre)
     EXPECT_EQ (texte (p, "mix", 100.0f), "100");
     EXPECT_EQ (texte (p, "mode", 2.0f), "Fixed-Manual");
     EXPECT_EQ (texte (p, "vu", 1.0f), "Output");
+}
+
+TEST (Parametres, LeTexteDuFiltreNeConvertitJamaisUnNombreSansPartieEntiereEnInt)
+{
+    // NaN, infinis et nombres démesurés s'écrivent tels quels devant l'unité, comme dans le texte du
+    // ratio ; sous 20,5 Hz, moins l'infini compris, le filtre est coupé.
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto infini = std::numeric_limits<float>::infinity();
+    struct Cas { float valeur; const char* filtre; const char* ratio; };
+    const Cas cas[] = {
+        { nan,      "nan Hz",         "nan:1" },
+        { infini,   "inf Hz",         "inf:1" },
+        { -infini,  "Off",            "-inf:1" },
+        { 3.0e9f,   "3000000000 Hz",  "3000000000.0:1" },
+        { 1.0e10f,  "10000000000 Hz", "10000000000.0:1" },
+        { -3.0e9f,  "Off",            "-3000000000.0:1" },
+        { 299.99f,  "299 Hz",         "300.0:1" },
+    };
+    for (const auto& c : cas)
+    {
+        EXPECT_EQ (texteFiltre (c.valeur, 0).toStdString(), c.filtre) << c.valeur;
+        EXPECT_EQ (texteRatio (c.valeur, 0).toStdString(), c.ratio) << c.valeur;
+    }
 }
 
 TEST (Parametres, TexteVersValeur)
