@@ -170,6 +170,117 @@ TEST_F (FenetreBrute, UnFacteurDEchelleInutilisableEstRefuseEtLeSuivantDonneSaTa
     }
 }
 
+namespace
+{
+    // Un pas d'un hôte autour de l'ouverture de la fenêtre.
+    enum class Pas { echelle, cadre, attacher, detacher, attacherAilleurs };
+
+    struct Appel
+    {
+        Pas pas;
+        float facteur = 0.0f;
+    };
+
+    struct Ordre
+    {
+        const char* nom;
+        // Le facteur d'une vue de la même instance ouverte puis libérée avant celle-ci ; 0 sans elle.
+        float vuePrecedente;
+        std::vector<Appel> appels;
+    };
+}
+
+// Le SDK permet à l'hôte de donner l'échelle juste avant ou juste après attached() : un facteur donné
+// et pris tient jusqu'au suivant, quel que soit le moment. À chaque pas, getSize, les tailles demandées
+// à l'hôte et la fenêtre du module disent la même taille.
+TEST_F (FenetreBrute, UnFacteurDonneAvantLOuvertureTient)
+{
+    const Ordre ordres[] = {
+        { "2 avant setFrame et attached", 0.0f,
+          { { Pas::echelle, 2.0f }, { Pas::cadre }, { Pas::attacher } } },
+        { "1,5 après setFrame, avant attached", 0.0f,
+          { { Pas::cadre }, { Pas::echelle, 1.5f }, { Pas::attacher } } },
+        { "2,5 attachée, puis removed et attached à une autre fenêtre", 0.0f,
+          { { Pas::cadre }, { Pas::attacher }, { Pas::echelle, 2.5f }, { Pas::detacher }, { Pas::attacherAilleurs } } },
+        { "1,25 pendant removed, puis attached", 0.0f,
+          { { Pas::cadre }, { Pas::attacher }, { Pas::detacher }, { Pas::echelle, 1.25f }, { Pas::attacher } } },
+        // Le module reprend l'échelle de la vue précédente quand l'hôte n'en donne pas, pas quand il
+        // en donne une, fût-ce 1.
+        { "1 avant attached, après une vue à 2", 2.0f,
+          { { Pas::cadre }, { Pas::echelle, 1.0f }, { Pas::attacher } } },
+    };
+
+    for (const auto& ordre : ordres)
+    {
+        SCOPED_TRACE (ordre.nom);
+        // Une instance par ordre : le module retient l'échelle de la dernière vue de son contrôleur.
+        InstanceBrute neuve (module, 48000.0, 256);
+        if (ordre.vuePrecedente > 0.0f)
+        {
+            VueBrute precedente (neuve, boucle);
+            ASSERT_TRUE (precedente.attacher());
+            ASSERT_EQ (precedente.echelle (ordre.vuePrecedente), Steinberg::kResultTrue);
+            verifierTaille (precedente, aLEchelle (ordre.vuePrecedente), "vue précédente");
+        }
+
+        VueBrute vue (neuve, boucle, {}, false);
+        ASSERT_TRUE (vue.creee());
+        float echelle = 1.0f;
+        bool attachee = false, retiree = false;
+        std::string cas;
+
+        for (const auto& appel : ordre.appels)
+        {
+            switch (appel.pas)
+            {
+                case Pas::echelle:
+                    ASSERT_EQ (vue.echelle (appel.facteur), Steinberg::kResultTrue);
+                    echelle = appel.facteur;
+                    cas += "échelle " + std::to_string (appel.facteur);
+                    break;
+                case Pas::cadre:
+                    vue.poserCadre();
+                    cas += "setFrame";
+                    break;
+                case Pas::attacher:
+                case Pas::attacherAilleurs:
+                    ASSERT_TRUE (appel.pas == Pas::attacher ? vue.attacher() : vue.attacherAilleurs ({ 40, 420 }));
+                    attachee = true;
+                    cas += appel.pas == Pas::attacher ? "attached" : "attached ailleurs";
+                    break;
+                case Pas::detacher:
+                    vue.detacher();
+                    attachee = false;
+                    retiree = true;
+                    cas += "removed";
+                    break;
+            }
+
+            // Sous Windows, le minuteur de la vue revoit l'échelle du moniteur toutes les 500 ms.
+            boucle.tourner (attachee ? 700.0 : 50.0);
+            const auto attendue = aLEchelle (echelle);
+
+            // Sans éditeur (après removed), getSize n'a rien à dire ; autrement, il dit la taille.
+            const auto annoncee = vue.tailleAnnoncee();
+            EXPECT_TRUE (annoncee == attendue || (retiree && ! attachee && annoncee.isEmpty()))
+                << cas << " : getSize " << annoncee.toString();
+
+            const auto demandes = vue.prendreDemandes();
+            if (appel.pas == Pas::attacher || appel.pas == Pas::attacherAilleurs)
+            {
+                EXPECT_FALSE (demandes.empty()) << cas;
+            }
+            for (const auto& d : demandes)
+                EXPECT_EQ (d.withZeroOrigin(), attendue) << cas << " : demandé " << d.toString();
+
+            const auto fenetreModule = vue.tailleFenetreModule();
+            EXPECT_TRUE (attachee ? fenetreModule == attendue : fenetreModule.isEmpty())
+                << cas << " : fenêtre " << fenetreModule.toString();
+            cas += ", ";
+        }
+    }
+}
+
 TEST_F (FenetreBrute, LaTailleQueLHoteImposeNeChangeRien)
 {
     const auto repos = reference();

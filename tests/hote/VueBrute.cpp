@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <utility>
 
 namespace essai
 {
@@ -259,7 +260,7 @@ struct VueBrute::FenetreHote
 //==============================================================================
 struct VueBrute::Cadre : public Steinberg::IPlugFrame
 {
-    Cadre (BoucleBrute& b, FenetreHote& f) : boucle (b), fenetre (f) {}
+    Cadre (BoucleBrute& b, FenetreHote& f) : boucle (b), fenetre (&f) {}
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
     {
@@ -289,25 +290,27 @@ struct VueBrute::Cadre : public Steinberg::IPlugFrame
 
         demande = { (int) r->left, (int) r->top, (int) ((juce::int64) r->right - r->left),
                     (int) ((juce::int64) r->bottom - r->top) };
-        fenetre.redimensionner (cote (r->right - r->left), cote (r->bottom - r->top));
+        demandes.push_back (demande);
+        fenetre->redimensionner (cote (r->right - r->left), cote (r->bottom - r->top));
         auto taille = *r;
         vue->onSize (&taille);
         return Steinberg::kResultTrue;
     }
 
     BoucleBrute& boucle;
-    FenetreHote& fenetre;
+    FenetreHote* fenetre;
     juce::Rectangle<int> demande;
+    std::vector<juce::Rectangle<int>> demandes;
 };
 
 //==============================================================================
-VueBrute::VueBrute (InstanceBrute& instance, BoucleBrute& boucle, juce::Point<int> position)
+VueBrute::VueBrute (InstanceBrute& instance, BoucleBrute& boucle, juce::Point<int> position, bool cadrePose)
     : fenetre (std::make_unique<FenetreHote> (position, 1180, 364)),
       cadre (std::make_unique<Cadre> (boucle, *fenetre))
 {
     vue = instance.controleur().createView (Steinberg::Vst::ViewType::kEditor);
-    if (vue != nullptr)
-        vue->setFrame (cadre.get());
+    if (vue != nullptr && cadrePose)
+        poserCadre();
 }
 
 VueBrute::~VueBrute()
@@ -335,6 +338,19 @@ bool VueBrute::attacher()
     attachee = vue != nullptr && vue->isPlatformTypeSupported (typePlateforme) == Steinberg::kResultTrue
                && vue->attached (fenetre->natif(), typePlateforme) == Steinberg::kResultTrue;
     return attachee;
+}
+
+bool VueBrute::attacherAilleurs (juce::Point<int> position)
+{
+    auto nouvelle = std::make_unique<FenetreHote> (position, 1180, 364);
+    cadre->fenetre = nouvelle.get();
+    fenetre = std::move (nouvelle);
+    return attacher();
+}
+
+void VueBrute::poserCadre()
+{
+    vue->setFrame (cadre.get());
 }
 
 void VueBrute::lacherCadre()
@@ -373,6 +389,11 @@ juce::Rectangle<int> VueBrute::tailleFenetreModule() const
 juce::Rectangle<int> VueBrute::derniereDemande() const
 {
     return cadre->demande;
+}
+
+std::vector<juce::Rectangle<int>> VueBrute::prendreDemandes()
+{
+    return std::exchange (cadre->demandes, {});
 }
 
 juce::Image VueBrute::capturer (juce::Rectangle<int> zone) const

@@ -59,11 +59,13 @@ namespace essai
 
     // La vue de l'éditeur d'une instance, attachée à une fenêtre de l'hôte placée en `position` sur
     // l'écran. Le cadre fait ce que fait l'hôte d'exemple du SDK quand la vue demande une taille : sa
-    // fenêtre la prend, puis il la rend à la vue par onSize.
+    // fenêtre la prend, puis il la rend à la vue par onSize. Sans `cadrePose`, la vue naît sans cadre,
+    // jusqu'à poserCadre().
     class VueBrute
     {
     public:
-        VueBrute (InstanceBrute& instance, BoucleBrute& boucle, juce::Point<int> position = {});
+        VueBrute (InstanceBrute& instance, BoucleBrute& boucle, juce::Point<int> position = {},
+                  bool cadrePose = true);
         // Fermée comme le font la plupart des hôtes : removed(), setFrame (nullptr), puis libérée.
         ~VueBrute();
 
@@ -75,6 +77,10 @@ namespace essai
         // Les pas d'une fermeture, dans l'ordre que l'hôte choisit : l'hôte d'exemple du SDK lâche le
         // cadre avant removed(), la plupart des hôtes après.
         bool attacher();
+        // Détachée, la vue va dans une nouvelle fenêtre de l'hôte, en `position` ; l'ancienne est
+        // détruite, le cadre reste.
+        bool attacherAilleurs (juce::Point<int> position);
+        void poserCadre();
         void lacherCadre();
         void detacher();
         void liberer();
@@ -84,6 +90,8 @@ namespace essai
         juce::Rectangle<int> tailleAnnoncee() const;
         juce::Rectangle<int> tailleFenetreModule() const;
         juce::Rectangle<int> derniereDemande() const;
+        // Les tailles demandées à l'hôte depuis l'appel précédent, dans l'ordre.
+        std::vector<juce::Rectangle<int>> prendreDemandes();
 
         // Ce que l'écran montre de `zone` (en pixels de la fenêtre du module). Sous Windows, la fenêtre
         // est d'abord repeinte : la peinture que JUCE y demande elle-même attend un VBlank que Wine ne
