@@ -42,14 +42,15 @@ namespace
         EXPECT_TRUE (demande.isEmpty() || demande.withZeroOrigin() == attendue) << cas << " : demandé " << demande.toString();
     }
 
-    // Sert la boucle jusqu'à ce que `zone` de la fenêtre satisfasse `voulu`, 5 s au plus : une peinture
-    // attend son tour dans la boucle, plus longtemps sous un sanitiseur. Rend la dernière capture.
+    // Sert la boucle jusqu'à ce que `zone` de la fenêtre satisfasse `voulu`, 20 s au plus : une peinture
+    // attend son tour dans la boucle, plus longtemps sous un sanitiseur ou sur une machine chargée. Rend
+    // la dernière capture.
     juce::Image attendreImage (VueBrute& vue, BoucleBrute& boucle, juce::Rectangle<int> zone,
                                const std::function<bool (const juce::Image&)>& voulu,
                                const std::function<void()>& entreDeuxTours = {})
     {
         auto image = vue.capturer (zone);
-        for (int i = 0; i < 50 && ! voulu (image); ++i)
+        for (int i = 0; i < 200 && ! voulu (image); ++i)
         {
             boucle.tourner (100.0, entreDeuxTours);
             image = vue.capturer (zone);
@@ -67,15 +68,39 @@ namespace
         return false;
     }
 
-    // La fenêtre peinte et au repos : deux captures de suite identiques.
-    juce::Image auRepos (VueBrute& vue, BoucleBrute& boucle, juce::Rectangle<int> zone)
+    // Le repos de la fenêtre, constaté capture après capture : peinte, et deux captures de suite
+    // identiques. Sous Linux, le module se repeint lui-même, et cela ne suffit pas : sa peinture entière
+    // laisse quelques pixels (4 ici, sur le levier EXT/INT) à un niveau près de ce qu'y mettent les
+    // repeintes de son minuteur, limitées à leurs zones ; et une boucle affamée peut passer 100 ms sans
+    // repeinte. Il faut donc en plus qu'il ait repeint une partie de sa fenêtre avant chacune des deux
+    // captures, et rien d'entier depuis l'avant-dernière.
+    struct Repos
     {
-        juce::Image precedente;
-        return attendreImage (vue, boucle, zone, [&] (const juce::Image& image) {
-            const auto stable = peinte (image) && essai::memesPixels (image, precedente);
+        bool constate (const VueBrute& vue, const juce::Image& image)
+        {
+            const auto dessins = vue.dessinsDeLaCapture();
+            repeintesDeSuite = dessins.entiers == 0 && dessins.partiels > 0 ? repeintesDeSuite + 1 : 0;
+            const bool stable = peinte (image) && essai::memesPixels (image, precedente)
+                                && (! VueBrute::dessinsSuivis || repeintesDeSuite >= 2);
             precedente = image.createCopy();
             return stable;
+        }
+
+        juce::Image precedente;
+        int repeintesDeSuite = 0;
+    };
+
+    // La fenêtre au repos, quand elle y satisfait aussi `voulu` ; nulle si cela ne vient pas.
+    juce::Image auRepos (VueBrute& vue, BoucleBrute& boucle, juce::Rectangle<int> zone,
+                         const std::function<bool (const juce::Image&)>& voulu = peinte)
+    {
+        Repos repos;
+        bool atteint = false;
+        const auto image = attendreImage (vue, boucle, zone, [&] (const juce::Image& i) {
+            atteint = repos.constate (vue, i) && voulu (i);
+            return atteint;
         });
+        return atteint ? image : juce::Image();
     }
 
     // Le son d'un hôte qui joue pendant que sa fenêtre est ouverte : 220 et 331 Hz à -6 dBFS, que le
@@ -110,22 +135,19 @@ namespace
         std::unique_ptr<InstanceBrute> instance = std::make_unique<InstanceBrute> (module, 48000.0, 256);
         BoucleBrute boucle;
 
-        // La fenêtre telle qu'une vue neuve la peint au repos, à l'échelle 1.
+        // La fenêtre telle qu'une vue neuve la peint au repos, à l'échelle 1 ; nulle sans repos.
         juce::Image reference()
         {
             VueBrute vue (*instance, boucle);
             EXPECT_TRUE (vue.attacher());
-            auto image = auRepos (vue, boucle, aLEchelle (1.0f));
-            EXPECT_TRUE (peinte (image));
-            return image;
+            return auRepos (vue, boucle, aLEchelle (1.0f));
         }
 
-        // La vue revenue à l'échelle 1 finit par se peindre pixel pour pixel comme une vue neuve.
+        // La vue revenue à l'échelle 1, au repos, est pixel pour pixel celle d'une vue neuve.
         bool commeNeuve (VueBrute& vue, const juce::Image& repos)
         {
-            return essai::memesPixels (attendreImage (vue, boucle, aLEchelle (1.0f),
-                                                      [&] (const juce::Image& i) { return essai::memesPixels (i, repos); }),
-                                       repos);
+            return auRepos (vue, boucle, aLEchelle (1.0f),
+                            [&] (const juce::Image& i) { return essai::memesPixels (i, repos); }).isValid();
         }
     };
 }
@@ -397,6 +419,7 @@ TEST_F (FenetreBrute, FermeeCommeParLHoteDuSdkElleNeRappellePasSonCadre)
             EXPECT_GT (boucleB.descripteurs(), 0);
            #endif
             const auto repos = auRepos (*b, boucleB, zoneVu);
+            ASSERT_TRUE (repos.isValid()) << "l'aiguille n'est pas venue au repos";
             Lecture lecture (*seconde);
             const auto bouge = [&] (const juce::Image& i) { return ! essai::memesPixels (i, repos); };
             EXPECT_TRUE (bouge (attendreImage (*b, boucleB, zoneVu, bouge, [&] { lecture.avancer(); })))

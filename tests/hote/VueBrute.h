@@ -96,7 +96,24 @@ namespace essai
         // Ce que l'écran montre de `zone` (en pixels de la fenêtre du module). Sous Windows, la fenêtre
         // est d'abord repeinte : la peinture que JUCE y demande elle-même attend un VBlank que Wine ne
         // donne pas, celle que le système demande est faite sur-le-champ.
-        juce::Image capturer (juce::Rectangle<int> zone) const;
+        juce::Image capturer (juce::Rectangle<int> zone);
+
+        // Sous Linux, le module repeint lui-même sa fenêtre quand la boucle le sert ; le serveur X dit
+        // chaque rectangle qu'il y dessine (extension DAMAGE). Pour la dernière capture : les dessins
+        // de toute la fenêtre depuis la capture précédente, pendant la capture comprise, et ceux d'une
+        // partie seulement faits avant elle, donc montrés par elle. Sous Windows, rien n'est compté :
+        // chaque capture y montre la fenêtre repeinte entière à sa demande.
+        struct Dessins
+        {
+            int entiers = 0;
+            int partiels = 0;
+        };
+        Dessins dessinsDeLaCapture() const { return dessins; }
+       #if JUCE_LINUX
+        static constexpr bool dessinsSuivis = true;
+       #else
+        static constexpr bool dessinsSuivis = false;
+       #endif
 
         struct Cadre;
         struct FenetreHote;
@@ -106,5 +123,6 @@ namespace essai
         std::unique_ptr<FenetreHote> fenetre;
         std::unique_ptr<Cadre> cadre;
         bool attachee = false;
+        Dessins dessins;
     };
 }
