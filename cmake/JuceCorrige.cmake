@@ -19,6 +19,9 @@
 #   boucle du cadre courant, nul après un setFrame (nullptr), et retire d'un coup toutes les
 #   inscriptions d'une boucle partagée ; sans boucle prêtée, ses appels se disputent la connexion X
 #   avec le fil des messages de JUCE ; son éditeur lit le processeur que l'hôte peut libérer avant elle.
+# - À attached(), la vue oublie le facteur d'échelle que l'hôte lui a donné plus tôt (avant setFrame, avant
+#   attached, détachée) : sous Windows, l'estimation du moniteur le remplace, et la fenêtre s'ouvre à une
+#   autre taille que celle que getSize a dite à l'hôte.
 # - L'état du composant (juce_VST3_Wrapper.cpp, setState et getState) : une lecture courte d'un flux
 #   dimensionné écrase la précédente, un compte d'octets trop grand est copié tel quel hors du tampon,
 #   un état coupé ou illisible est répondu kResultOk, à moitié appliqué parfois, et une écriture
@@ -34,6 +37,7 @@ set (R2V_CORRECTIFS_JUCE
     "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3PluginFormat-nom-de-piste.patch"
     "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3-porte-de-l-hote.patch"
     "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3-vue-de-l-editeur.patch"
+    "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3-echelle-de-l-hote.patch"
     "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3-etat-du-composant.patch"
     "${CMAKE_CURRENT_LIST_DIR}/correctifs/juce_VST3-controleur.patch")
 set (_r2v_modules_corriges juce_audio_processors juce_audio_plugin_client)

@@ -5,7 +5,7 @@
 R2V_PAQUETS=(
     build-essential cmake pkg-config ninja-build ccache patch git
     juce-modules-source juce-tools
-    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxdamage-dev
     libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
     xvfb xauth fonts-dejavu-core

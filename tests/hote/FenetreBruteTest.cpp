@@ -42,14 +42,15 @@ namespace
         EXPECT_TRUE (demande.isEmpty() || demande.withZeroOrigin() == attendue) << cas << " : demandé " << demande.toString();
     }
 
-    // Sert la boucle jusqu'à ce que `zone` de la fenêtre satisfasse `voulu`, 5 s au plus : une peinture
-    // attend son tour dans la boucle, plus longtemps sous un sanitiseur. Rend la dernière capture.
+    // Sert la boucle jusqu'à ce que `zone` de la fenêtre satisfasse `voulu`, 20 s au plus : une peinture
+    // attend son tour dans la boucle, plus longtemps sous un sanitiseur ou sur une machine chargée. Rend
+    // la dernière capture.
     juce::Image attendreImage (VueBrute& vue, BoucleBrute& boucle, juce::Rectangle<int> zone,
                                const std::function<bool (const juce::Image&)>& voulu,
                                const std::function<void()>& entreDeuxTours = {})
     {
         auto image = vue.capturer (zone);
-        for (int i = 0; i < 50 && ! voulu (image); ++i)
+        for (int i = 0; i < 200 && ! voulu (image); ++i)
         {
             boucle.tourner (100.0, entreDeuxTours);
             image = vue.capturer (zone);
@@ -67,15 +68,39 @@ namespace
         return false;
     }
 
-    // La fenêtre peinte et au repos : deux captures de suite identiques.
-    juce::Image auRepos (VueBrute& vue, BoucleBrute& boucle, juce::Rectangle<int> zone)
+    // Le repos de la fenêtre, constaté capture après capture : peinte, et deux captures de suite
+    // identiques. Sous Linux, le module se repeint lui-même, et cela ne suffit pas : sa peinture entière
+    // laisse quelques pixels (4 ici, sur le levier EXT/INT) à un niveau près de ce qu'y mettent les
+    // repeintes de son minuteur, limitées à leurs zones ; et une boucle affamée peut passer 100 ms sans
+    // repeinte. Il faut donc en plus qu'il ait repeint une partie de sa fenêtre avant chacune des deux
+    // captures, et rien d'entier depuis l'avant-dernière.
+    struct Repos
     {
-        juce::Image precedente;
-        return attendreImage (vue, boucle, zone, [&] (const juce::Image& image) {
-            const auto stable = peinte (image) && essai::memesPixels (image, precedente);
+        bool constate (const VueBrute& vue, const juce::Image& image)
+        {
+            const auto dessins = vue.dessinsDeLaCapture();
+            repeintesDeSuite = dessins.entiers == 0 && dessins.partiels > 0 ? repeintesDeSuite + 1 : 0;
+            const bool stable = peinte (image) && essai::memesPixels (image, precedente)
+                                && (! VueBrute::dessinsSuivis || repeintesDeSuite >= 2);
             precedente = image.createCopy();
             return stable;
+        }
+
+        juce::Image precedente;
+        int repeintesDeSuite = 0;
+    };
+
+    // La fenêtre au repos, quand elle y satisfait aussi `voulu` ; nulle si cela ne vient pas.
+    juce::Image auRepos (VueBrute& vue, BoucleBrute& boucle, juce::Rectangle<int> zone,
+                         const std::function<bool (const juce::Image&)>& voulu = peinte)
+    {
+        Repos repos;
+        bool atteint = false;
+        const auto image = attendreImage (vue, boucle, zone, [&] (const juce::Image& i) {
+            atteint = repos.constate (vue, i) && voulu (i);
+            return atteint;
         });
+        return atteint ? image : juce::Image();
     }
 
     // Le son d'un hôte qui joue pendant que sa fenêtre est ouverte : 220 et 331 Hz à -6 dBFS, que le
@@ -110,22 +135,19 @@ namespace
         std::unique_ptr<InstanceBrute> instance = std::make_unique<InstanceBrute> (module, 48000.0, 256);
         BoucleBrute boucle;
 
-        // La fenêtre telle qu'une vue neuve la peint au repos, à l'échelle 1.
+        // La fenêtre telle qu'une vue neuve la peint au repos, à l'échelle 1 ; nulle sans repos.
         juce::Image reference()
         {
             VueBrute vue (*instance, boucle);
             EXPECT_TRUE (vue.attacher());
-            auto image = auRepos (vue, boucle, aLEchelle (1.0f));
-            EXPECT_TRUE (peinte (image));
-            return image;
+            return auRepos (vue, boucle, aLEchelle (1.0f));
         }
 
-        // La vue revenue à l'échelle 1 finit par se peindre pixel pour pixel comme une vue neuve.
+        // La vue revenue à l'échelle 1, au repos, est pixel pour pixel celle d'une vue neuve.
         bool commeNeuve (VueBrute& vue, const juce::Image& repos)
         {
-            return essai::memesPixels (attendreImage (vue, boucle, aLEchelle (1.0f),
-                                                      [&] (const juce::Image& i) { return essai::memesPixels (i, repos); }),
-                                       repos);
+            return auRepos (vue, boucle, aLEchelle (1.0f),
+                            [&] (const juce::Image& i) { return essai::memesPixels (i, repos); }).isValid();
         }
     };
 }
@@ -167,6 +189,117 @@ TEST_F (FenetreBrute, UnFacteurDEchelleInutilisableEstRefuseEtLeSuivantDonneSaTa
         EXPECT_EQ (vue.echelle (1.0f), Steinberg::kResultTrue);
         verifierTaille (vue, aLEchelle (1.0f), cas + ", puis 1");
         EXPECT_TRUE (commeNeuve (vue, repos)) << cas;
+    }
+}
+
+namespace
+{
+    // Un pas d'un hôte autour de l'ouverture de la fenêtre.
+    enum class Pas { echelle, cadre, attacher, detacher, attacherAilleurs };
+
+    struct Appel
+    {
+        Pas pas;
+        float facteur = 0.0f;
+    };
+
+    struct Ordre
+    {
+        const char* nom;
+        // Le facteur d'une vue de la même instance ouverte puis libérée avant celle-ci ; 0 sans elle.
+        float vuePrecedente;
+        std::vector<Appel> appels;
+    };
+}
+
+// Le SDK permet à l'hôte de donner l'échelle juste avant ou juste après attached() : un facteur donné
+// et pris tient jusqu'au suivant, quel que soit le moment. À chaque pas, getSize, les tailles demandées
+// à l'hôte et la fenêtre du module disent la même taille.
+TEST_F (FenetreBrute, UnFacteurDonneAvantLOuvertureTient)
+{
+    const Ordre ordres[] = {
+        { "2 avant setFrame et attached", 0.0f,
+          { { Pas::echelle, 2.0f }, { Pas::cadre }, { Pas::attacher } } },
+        { "1,5 après setFrame, avant attached", 0.0f,
+          { { Pas::cadre }, { Pas::echelle, 1.5f }, { Pas::attacher } } },
+        { "2,5 attachée, puis removed et attached à une autre fenêtre", 0.0f,
+          { { Pas::cadre }, { Pas::attacher }, { Pas::echelle, 2.5f }, { Pas::detacher }, { Pas::attacherAilleurs } } },
+        { "1,25 pendant removed, puis attached", 0.0f,
+          { { Pas::cadre }, { Pas::attacher }, { Pas::detacher }, { Pas::echelle, 1.25f }, { Pas::attacher } } },
+        // Le module reprend l'échelle de la vue précédente quand l'hôte n'en donne pas, pas quand il
+        // en donne une, fût-ce 1.
+        { "1 avant attached, après une vue à 2", 2.0f,
+          { { Pas::cadre }, { Pas::echelle, 1.0f }, { Pas::attacher } } },
+    };
+
+    for (const auto& ordre : ordres)
+    {
+        SCOPED_TRACE (ordre.nom);
+        // Une instance par ordre : le module retient l'échelle de la dernière vue de son contrôleur.
+        InstanceBrute neuve (module, 48000.0, 256);
+        if (ordre.vuePrecedente > 0.0f)
+        {
+            VueBrute precedente (neuve, boucle);
+            ASSERT_TRUE (precedente.attacher());
+            ASSERT_EQ (precedente.echelle (ordre.vuePrecedente), Steinberg::kResultTrue);
+            verifierTaille (precedente, aLEchelle (ordre.vuePrecedente), "vue précédente");
+        }
+
+        VueBrute vue (neuve, boucle, {}, false);
+        ASSERT_TRUE (vue.creee());
+        float echelle = 1.0f;
+        bool attachee = false, retiree = false;
+        std::string cas;
+
+        for (const auto& appel : ordre.appels)
+        {
+            switch (appel.pas)
+            {
+                case Pas::echelle:
+                    ASSERT_EQ (vue.echelle (appel.facteur), Steinberg::kResultTrue);
+                    echelle = appel.facteur;
+                    cas += "échelle " + std::to_string (appel.facteur);
+                    break;
+                case Pas::cadre:
+                    vue.poserCadre();
+                    cas += "setFrame";
+                    break;
+                case Pas::attacher:
+                case Pas::attacherAilleurs:
+                    ASSERT_TRUE (appel.pas == Pas::attacher ? vue.attacher() : vue.attacherAilleurs ({ 40, 420 }));
+                    attachee = true;
+                    cas += appel.pas == Pas::attacher ? "attached" : "attached ailleurs";
+                    break;
+                case Pas::detacher:
+                    vue.detacher();
+                    attachee = false;
+                    retiree = true;
+                    cas += "removed";
+                    break;
+            }
+
+            // Sous Windows, le minuteur de la vue revoit l'échelle du moniteur toutes les 500 ms.
+            boucle.tourner (attachee ? 700.0 : 50.0);
+            const auto attendue = aLEchelle (echelle);
+
+            // Sans éditeur (après removed), getSize n'a rien à dire ; autrement, il dit la taille.
+            const auto annoncee = vue.tailleAnnoncee();
+            EXPECT_TRUE (annoncee == attendue || (retiree && ! attachee && annoncee.isEmpty()))
+                << cas << " : getSize " << annoncee.toString();
+
+            const auto demandes = vue.prendreDemandes();
+            if (appel.pas == Pas::attacher || appel.pas == Pas::attacherAilleurs)
+            {
+                EXPECT_FALSE (demandes.empty()) << cas;
+            }
+            for (const auto& d : demandes)
+                EXPECT_EQ (d.withZeroOrigin(), attendue) << cas << " : demandé " << d.toString();
+
+            const auto fenetreModule = vue.tailleFenetreModule();
+            EXPECT_TRUE (attachee ? fenetreModule == attendue : fenetreModule.isEmpty())
+                << cas << " : fenêtre " << fenetreModule.toString();
+            cas += ", ";
+        }
     }
 }
 
@@ -286,6 +419,7 @@ TEST_F (FenetreBrute, FermeeCommeParLHoteDuSdkElleNeRappellePasSonCadre)
             EXPECT_GT (boucleB.descripteurs(), 0);
            #endif
             const auto repos = auRepos (*b, boucleB, zoneVu);
+            ASSERT_TRUE (repos.isValid()) << "l'aiguille n'est pas venue au repos";
             Lecture lecture (*seconde);
             const auto bouge = [&] (const juce::Image& i) { return ! essai::memesPixels (i, repos); };
             EXPECT_TRUE (bouge (attendreImage (*b, boucleB, zoneVu, bouge, [&] { lecture.avancer(); })))

@@ -4,6 +4,7 @@
 
 #if JUCE_LINUX
  #include <X11/Xlib.h>
+ #include <X11/extensions/Xdamage.h>
  #include <poll.h>
 #elif JUCE_WINDOWS
  #define WIN32_LEAN_AND_MEAN
@@ -11,6 +12,7 @@
 #endif
 
 #include <algorithm>
+#include <utility>
 
 namespace essai
 {
@@ -160,6 +162,9 @@ struct VueBrute::FenetreHote
         fenetre = XCreateSimpleWindow (ecran, DefaultRootWindow (ecran), position.x, position.y, (unsigned int) largeur,
                                        (unsigned int) hauteur, 0, 0, BlackPixel (ecran, DefaultScreen (ecran)));
         XMapWindow (ecran, fenetre);
+        int erreurs = 0;
+        if (! XDamageQueryExtension (ecran, &evenementsDommages, &erreurs))
+            evenementsDommages = -1;
         XSync (ecran, False);
        #elif JUCE_WINDOWS
         fenetre = CreateWindowExW (0, classeFenetreHote(), L"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, position.x,
@@ -200,6 +205,53 @@ struct VueBrute::FenetreHote
        #endif
     }
 
+   #if JUCE_LINUX
+    // La fenêtre X que le module a posée dans celle-ci ; 0 sans elle.
+    Window enfant() const
+    {
+        Window racine = 0, parent = 0, premier = 0;
+        Window* enfants = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree (ecran, fenetre, &racine, &parent, &enfants, &n) != 0 && n > 0)
+            premier = enfants[0];
+        if (enfants != nullptr)
+            XFree (enfants);
+        return premier;
+    }
+
+    // Les dessins arrivés depuis l'appel précédent dans la fenêtre du module, suivie dès qu'elle
+    // paraît ; une fenêtre neuve (attachée de nouveau) n'a rien dessiné pour l'appel qui la trouve.
+    VueBrute::Dessins prendreDessins()
+    {
+        VueBrute::Dessins d;
+        if (ecran == nullptr || evenementsDommages < 0)
+            return d;
+        XSync (ecran, False);
+
+        if (const auto module = enfant(); module != suivie)
+        {
+            // Celui d'une fenêtre détruite l'est avec elle : l'erreur de sa destruction est ignorée.
+            if (dommages != 0)
+                XDamageDestroy (ecran, dommages);
+            suivie = module;
+            dommages = module != 0 ? XDamageCreate (ecran, module, XDamageReportRawRectangles) : 0;
+            XSync (ecran, False);
+        }
+
+        XEvent e;
+        while (XCheckTypedEvent (ecran, evenementsDommages + XDamageNotify, &e))
+        {
+            const auto& dessin = reinterpret_cast<const XDamageNotifyEvent&> (e);
+            if (dessin.damage != dommages)
+                continue;
+            const bool entier = dessin.area.x <= 0 && dessin.area.y <= 0 && dessin.area.width >= dessin.geometry.width
+                                && dessin.area.height >= dessin.geometry.height;
+            ++(entier ? d.entiers : d.partiels);
+        }
+        return d;
+    }
+   #endif
+
     // La fenêtre que le module a posée dans celle-ci, en pixels de l'écran ; vide sans elle.
     juce::Rectangle<int> fenetreModule() const
     {
@@ -207,21 +259,16 @@ struct VueBrute::FenetreHote
         if (ecran == nullptr)
             return {};
         XSync (ecran, False);
-        Window racine = 0, parent = 0;
-        Window* enfants = nullptr;
-        unsigned int n = 0;
         juce::Rectangle<int> zone;
-        if (XQueryTree (ecran, fenetre, &racine, &parent, &enfants, &n) != 0 && n > 0)
+        if (const auto module = enfant())
         {
             XWindowAttributes attributs;
             int x = 0, y = 0;
             Window ignoree = 0;
-            if (XGetWindowAttributes (ecran, enfants[0], &attributs) != 0
-                && XTranslateCoordinates (ecran, enfants[0], racine, 0, 0, &x, &y, &ignoree) != 0)
+            if (XGetWindowAttributes (ecran, module, &attributs) != 0
+                && XTranslateCoordinates (ecran, module, DefaultRootWindow (ecran), 0, 0, &x, &y, &ignoree) != 0)
                 zone = { x, y, attributs.width, attributs.height };
         }
-        if (enfants != nullptr)
-            XFree (enfants);
         return zone;
        #elif JUCE_WINDOWS
         auto* enfant = GetWindow (fenetre, GW_CHILD);
@@ -251,6 +298,10 @@ struct VueBrute::FenetreHote
    #if JUCE_LINUX
     Display* ecran = nullptr;
     Window fenetre = 0;
+    // La base des évènements de l'extension DAMAGE (-1 sans elle), et la fenêtre du module suivie.
+    int evenementsDommages = -1;
+    Window suivie = 0;
+    Damage dommages = 0;
    #elif JUCE_WINDOWS
     HWND fenetre = nullptr;
    #endif
@@ -259,7 +310,7 @@ struct VueBrute::FenetreHote
 //==============================================================================
 struct VueBrute::Cadre : public Steinberg::IPlugFrame
 {
-    Cadre (BoucleBrute& b, FenetreHote& f) : boucle (b), fenetre (f) {}
+    Cadre (BoucleBrute& b, FenetreHote& f) : boucle (b), fenetre (&f) {}
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
     {
@@ -289,25 +340,27 @@ struct VueBrute::Cadre : public Steinberg::IPlugFrame
 
         demande = { (int) r->left, (int) r->top, (int) ((juce::int64) r->right - r->left),
                     (int) ((juce::int64) r->bottom - r->top) };
-        fenetre.redimensionner (cote (r->right - r->left), cote (r->bottom - r->top));
+        demandes.push_back (demande);
+        fenetre->redimensionner (cote (r->right - r->left), cote (r->bottom - r->top));
         auto taille = *r;
         vue->onSize (&taille);
         return Steinberg::kResultTrue;
     }
 
     BoucleBrute& boucle;
-    FenetreHote& fenetre;
+    FenetreHote* fenetre;
     juce::Rectangle<int> demande;
+    std::vector<juce::Rectangle<int>> demandes;
 };
 
 //==============================================================================
-VueBrute::VueBrute (InstanceBrute& instance, BoucleBrute& boucle, juce::Point<int> position)
+VueBrute::VueBrute (InstanceBrute& instance, BoucleBrute& boucle, juce::Point<int> position, bool cadrePose)
     : fenetre (std::make_unique<FenetreHote> (position, 1180, 364)),
       cadre (std::make_unique<Cadre> (boucle, *fenetre))
 {
     vue = instance.controleur().createView (Steinberg::Vst::ViewType::kEditor);
-    if (vue != nullptr)
-        vue->setFrame (cadre.get());
+    if (vue != nullptr && cadrePose)
+        poserCadre();
 }
 
 VueBrute::~VueBrute()
@@ -335,6 +388,19 @@ bool VueBrute::attacher()
     attachee = vue != nullptr && vue->isPlatformTypeSupported (typePlateforme) == Steinberg::kResultTrue
                && vue->attached (fenetre->natif(), typePlateforme) == Steinberg::kResultTrue;
     return attachee;
+}
+
+bool VueBrute::attacherAilleurs (juce::Point<int> position)
+{
+    auto nouvelle = std::make_unique<FenetreHote> (position, 1180, 364);
+    cadre->fenetre = nouvelle.get();
+    fenetre = std::move (nouvelle);
+    return attacher();
+}
+
+void VueBrute::poserCadre()
+{
+    vue->setFrame (cadre.get());
 }
 
 void VueBrute::lacherCadre()
@@ -375,10 +441,25 @@ juce::Rectangle<int> VueBrute::derniereDemande() const
     return cadre->demande;
 }
 
-juce::Image VueBrute::capturer (juce::Rectangle<int> zone) const
+std::vector<juce::Rectangle<int>> VueBrute::prendreDemandes()
+{
+    return std::exchange (cadre->demandes, {});
+}
+
+juce::Image VueBrute::capturer (juce::Rectangle<int> zone)
 {
     fenetre->repeindreModule();
     const auto module = fenetre->fenetreModule();
-    return module.isEmpty() ? juce::Image() : hote::lireEcran (zone + module.getPosition());
+   #if JUCE_LINUX
+    const auto avant = fenetre->prendreDessins();
+   #endif
+    auto image = module.isEmpty() ? juce::Image() : hote::lireEcran (zone + module.getPosition());
+   #if JUCE_LINUX
+    // Ce qui se dessine pendant la lecture de l'écran peut y être ou non : un dessin entier y compte,
+    // pas un partiel.
+    const auto pendant = fenetre->prendreDessins();
+    dessins = { avant.entiers + pendant.entiers, avant.partiels };
+   #endif
+    return image;
 }
 }

@@ -59,11 +59,13 @@ namespace essai
 
     // La vue de l'éditeur d'une instance, attachée à une fenêtre de l'hôte placée en `position` sur
     // l'écran. Le cadre fait ce que fait l'hôte d'exemple du SDK quand la vue demande une taille : sa
-    // fenêtre la prend, puis il la rend à la vue par onSize.
+    // fenêtre la prend, puis il la rend à la vue par onSize. Sans `cadrePose`, la vue naît sans cadre,
+    // jusqu'à poserCadre().
     class VueBrute
     {
     public:
-        VueBrute (InstanceBrute& instance, BoucleBrute& boucle, juce::Point<int> position = {});
+        VueBrute (InstanceBrute& instance, BoucleBrute& boucle, juce::Point<int> position = {},
+                  bool cadrePose = true);
         // Fermée comme le font la plupart des hôtes : removed(), setFrame (nullptr), puis libérée.
         ~VueBrute();
 
@@ -75,6 +77,10 @@ namespace essai
         // Les pas d'une fermeture, dans l'ordre que l'hôte choisit : l'hôte d'exemple du SDK lâche le
         // cadre avant removed(), la plupart des hôtes après.
         bool attacher();
+        // Détachée, la vue va dans une nouvelle fenêtre de l'hôte, en `position` ; l'ancienne est
+        // détruite, le cadre reste.
+        bool attacherAilleurs (juce::Point<int> position);
+        void poserCadre();
         void lacherCadre();
         void detacher();
         void liberer();
@@ -84,11 +90,30 @@ namespace essai
         juce::Rectangle<int> tailleAnnoncee() const;
         juce::Rectangle<int> tailleFenetreModule() const;
         juce::Rectangle<int> derniereDemande() const;
+        // Les tailles demandées à l'hôte depuis l'appel précédent, dans l'ordre.
+        std::vector<juce::Rectangle<int>> prendreDemandes();
 
         // Ce que l'écran montre de `zone` (en pixels de la fenêtre du module). Sous Windows, la fenêtre
         // est d'abord repeinte : la peinture que JUCE y demande elle-même attend un VBlank que Wine ne
         // donne pas, celle que le système demande est faite sur-le-champ.
-        juce::Image capturer (juce::Rectangle<int> zone) const;
+        juce::Image capturer (juce::Rectangle<int> zone);
+
+        // Sous Linux, le module repeint lui-même sa fenêtre quand la boucle le sert ; le serveur X dit
+        // chaque rectangle qu'il y dessine (extension DAMAGE). Pour la dernière capture : les dessins
+        // de toute la fenêtre depuis la capture précédente, pendant la capture comprise, et ceux d'une
+        // partie seulement faits avant elle, donc montrés par elle. Sous Windows, rien n'est compté :
+        // chaque capture y montre la fenêtre repeinte entière à sa demande.
+        struct Dessins
+        {
+            int entiers = 0;
+            int partiels = 0;
+        };
+        Dessins dessinsDeLaCapture() const { return dessins; }
+       #if JUCE_LINUX
+        static constexpr bool dessinsSuivis = true;
+       #else
+        static constexpr bool dessinsSuivis = false;
+       #endif
 
         struct Cadre;
         struct FenetreHote;
@@ -98,5 +123,6 @@ namespace essai
         std::unique_ptr<FenetreHote> fenetre;
         std::unique_ptr<Cadre> cadre;
         bool attachee = false;
+        Dessins dessins;
     };
 }
