@@ -81,16 +81,6 @@ namespace
             }
         }
     };
-
-    // Premier écart entre deux sons, « aucun » s'ils sont identiques au bit près.
-    std::string premierEcart (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-                if (std::memcmp (a.getReadPointer (c, i), b.getReadPointer (c, i), sizeof (float)) != 0)
-                    return "canal " + std::to_string (c) + " échantillon " + std::to_string (i);
-        return "aucun";
-    }
 }
 
 TEST (ControleurBrut, UnIndexDeParametreHorsDeLaListeEstRefuse)
@@ -390,7 +380,7 @@ TEST (ComposantBrut, UnBusQuiNExistePasEstRefuseEtNeChangeRien)
         ASSERT_EQ (instance.jouer (entree, sortie, b * bloc, bloc), Steinberg::kResultTrue);
     }
     EXPECT_GT (sortie.getMagnitude (0, entree.getNumSamples()), 0.1f);
-    EXPECT_EQ (premierEcart (sortie, attendue), "aucun");
+    EXPECT_EQ (essai::premierEcart (sortie, attendue), "aucun");
 
     // Des comptes sans tableaux ne décrivent aucune disposition.
     processeur.setProcessing (false);

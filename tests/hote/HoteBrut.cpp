@@ -292,6 +292,16 @@ juce::MemoryBlock InstanceBrute::etat() const
     return flux.octets;
 }
 
+std::string premierEcart (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (std::memcmp (a.getReadPointer (c, i), b.getReadPointer (c, i), sizeof (float)) != 0)
+                return "canal " + std::to_string (c) + " échantillon " + std::to_string (i) + " : "
+                     + std::to_string (a.getSample (c, i)) + " au lieu de " + std::to_string (b.getSample (c, i));
+    return "aucun";
+}
+
 juce::AudioBuffer<float> deuxSinus (int echantillons, double frequence)
 {
     juce::AudioBuffer<float> son (2, echantillons);

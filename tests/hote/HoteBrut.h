@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Un hôte qui ne passe que par les interfaces VST3, sans l'hébergement de JUCE entre lui et le module :
@@ -125,6 +126,9 @@ namespace essai
 
     // 220 Hz à gauche, 331 Hz à droite, -6 dBFS : deux canaux qui ne se confondent pas.
     juce::AudioBuffer<float> deuxSinus (int echantillons, double frequence = 48000.0);
+
+    // Premier écart entre deux sons, « aucun » s'ils sont identiques au bit près.
+    std::string premierEcart (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
 
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     constexpr double infini = std::numeric_limits<double>::infinity();

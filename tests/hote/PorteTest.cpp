@@ -7,6 +7,8 @@
 // le module n'en tombe pas, et son son n'en garde aucune trace.
 namespace
 {
+    using essai::premierEcart;
+
     // Sortie du module pour `entree` jouée par blocs de `envoi`, préparé pour `annonce`.
     juce::AudioBuffer<float> jouerParBlocs (const juce::AudioBuffer<float>& entree, int annonce, int envoi)
     {
@@ -33,17 +35,6 @@ namespace
     bool toutFini (const juce::AudioBuffer<float>& son)
     {
         return hote::nonFinis (son) == 0;
-    }
-
-    // Premier écart entre deux sons, « aucun » s'ils sont identiques au bit près.
-    std::string premierEcart (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-                if (std::memcmp (a.getReadPointer (c, i), b.getReadPointer (c, i), sizeof (float)) != 0)
-                    return "canal " + std::to_string (c) + " échantillon " + std::to_string (i) + " : "
-                         + std::to_string (a.getSample (c, i)) + " au lieu de " + std::to_string (b.getSample (c, i));
-        return "aucun";
     }
 }
 
