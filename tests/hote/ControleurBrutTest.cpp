@@ -46,13 +46,6 @@ namespace
         return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (s)));
     }
 
-    template <typename Interface>
-    Interface* demander (Steinberg::FUnknown& objet)
-    {
-        void* p = nullptr;
-        return objet.queryInterface (Interface::iid, &p) == Steinberg::kResultOk ? static_cast<Interface*> (p) : nullptr;
-    }
-
     // Un contrôleur créé par la fabrique et initialisé, jamais relié à un composant.
     struct ControleurSeul
     {
@@ -60,14 +53,7 @@ namespace
 
         explicit ControleurSeul (const essai::ModuleBrut& module)
         {
-            auto* usine = module.fabrique();
-            for (int32 i = 0; usine != nullptr && i < usine->countClasses() && controleur == nullptr; ++i)
-            {
-                Steinberg::PClassInfo info {};
-                if (usine->getClassInfo (i, &info) == Steinberg::kResultOk
-                    && std::strcmp (info.category, kVstComponentControllerClass) == 0)
-                    usine->createInstance (info.cid, vst::IEditController::iid, (void**) &controleur);
-            }
+            controleur = module.creer<vst::IEditController> (kVstComponentControllerClass);
             if (controleur != nullptr && controleur->initialize (nullptr) != Steinberg::kResultOk)
                 ADD_FAILURE() << "contrôleur non initialisé";
         }
@@ -194,7 +180,7 @@ TEST (ControleurBrut, LesUnitesEtLesProgrammesRefusentCeQuiNExistePas)
 
     for (const auto& s : sujets)
     {
-        auto* unites = demander<vst::IUnitInfo> (s.objet);
+        auto* unites = essai::demander<vst::IUnitInfo> (&s.objet);
         ASSERT_NE (unites, nullptr) << s.nom;
 
         // Une seule unité, la racine.
@@ -289,7 +275,7 @@ TEST (ControleurBrut, LesUnitesEtLesProgrammesRefusentCeQuiNExistePas)
 
     // Sans tampon où écrire le nom, le nom n'est pas écrit.
     for (const auto& s : sujets)
-        if (auto* unites = demander<vst::IUnitInfo> (s.objet))
+        if (auto* unites = essai::demander<vst::IUnitInfo> (&s.objet))
         {
             EXPECT_TRUE (refuse (unites->getProgramName (listeDesProgrammes, 0, nullptr))) << s.nom;
             unites->release();

@@ -95,15 +95,6 @@ namespace
         return contenu.getChildFile ("x86_64-linux").getChildFile ("R2V.so");
        #endif
     }
-
-    template <typename Interface>
-    Interface* demander (Steinberg::FUnknown* objet)
-    {
-        void* p = nullptr;
-        if (objet == nullptr || objet->queryInterface (Interface::iid, &p) != Steinberg::kResultOk)
-            return nullptr;
-        return static_cast<Interface*> (p);
-    }
 }
 
 namespace
@@ -164,18 +155,25 @@ ModuleBrut::~ModuleBrut()
    #endif
 }
 
+void* ModuleBrut::creerInstance (const char* categorie, const Steinberg::TUID iid) const
+{
+    void* objet = nullptr;
+    for (Steinberg::int32 i = 0; usine != nullptr && i < usine->countClasses() && objet == nullptr; ++i)
+    {
+        Steinberg::PClassInfo info {};
+        if (usine->getClassInfo (i, &info) == Steinberg::kResultOk && std::strcmp (info.category, categorie) == 0)
+            usine->createInstance (info.cid, iid, &objet);
+    }
+    return objet;
+}
+
 InstanceBrute::InstanceBrute (const ModuleBrut& module, double frequence, int bloc)
 {
     auto* usine = module.fabrique();
     if (usine == nullptr)
         return;
 
-    for (Steinberg::int32 i = 0; i < usine->countClasses() && comp == nullptr; ++i)
-    {
-        Steinberg::PClassInfo info {};
-        if (usine->getClassInfo (i, &info) == Steinberg::kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-            usine->createInstance (info.cid, vst::IComponent::iid, (void**) &comp);
-    }
+    comp = module.creer<vst::IComponent> (kVstAudioEffectClass);
     if (comp == nullptr || comp->initialize (nullptr) != Steinberg::kResultOk)
         return;
 

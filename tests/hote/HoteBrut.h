@@ -22,6 +22,16 @@ namespace essai
 {
     namespace vst = Steinberg::Vst;
 
+    // L'interface `Interface` de `objet`, une référence prise ; nulle s'il ne l'a pas.
+    template <typename Interface>
+    Interface* demander (Steinberg::FUnknown* objet)
+    {
+        void* p = nullptr;
+        if (objet == nullptr || objet->queryInterface (Interface::iid, &p) != Steinberg::kResultOk)
+            return nullptr;
+        return static_cast<Interface*> (p);
+    }
+
     // Objets du côté de l'hôte, sur la pile de l'essai : le module ne les garde pas au-delà d'un appel.
     template <typename Interface>
     struct SurLaPile : public Interface
@@ -85,7 +95,16 @@ namespace essai
 
         Steinberg::IPluginFactory* fabrique() const { return usine; }
 
+        // Une instance de la première classe de `categorie` (kVstAudioEffectClass, …), nulle sans elle.
+        template <typename Interface>
+        Interface* creer (const char* categorie) const
+        {
+            return static_cast<Interface*> (creerInstance (categorie, Interface::iid));
+        }
+
     private:
+        void* creerInstance (const char* categorie, const Steinberg::TUID iid) const;
+
         juce::DynamicLibrary bibliotheque;
         Steinberg::IPluginFactory* usine = nullptr;
     };
