@@ -2,8 +2,10 @@
 
 #if JUCE_WINDOWS
  #include <winsock2.h>
+ #include <ws2tcpip.h>
 #else
  #include <fcntl.h>
+ #include <netinet/in.h>
  #include <poll.h>
  #include <sys/socket.h>
 #endif
@@ -165,12 +167,50 @@ namespace brevald::reseau
         disconnect (4000, Notify::no);
     }
 
+    bool relieeASoiMeme (int h)
+    {
+        if (h < 0)
+            return false;
+
+        sockaddr_storage locale {}, pair {};
+       #if JUCE_WINDOWS
+        int tl = sizeof (locale), tp = sizeof (pair);
+        const auto s = (SOCKET) h;
+       #else
+        socklen_t tl = sizeof (locale), tp = sizeof (pair);
+        const auto s = h;
+       #endif
+        if (::getsockname (s, (sockaddr*) &locale, &tl) != 0 || ::getpeername (s, (sockaddr*) &pair, &tp) != 0)
+            return false;
+
+        if (locale.ss_family != pair.ss_family)
+            return false;
+
+        if (locale.ss_family == AF_INET)
+        {
+            const auto& a = (const sockaddr_in&) locale;
+            const auto& b = (const sockaddr_in&) pair;
+            return a.sin_port == b.sin_port && std::memcmp (&a.sin_addr, &b.sin_addr, sizeof (a.sin_addr)) == 0;
+        }
+
+        if (locale.ss_family == AF_INET6)
+        {
+            const auto& a = (const sockaddr_in6&) locale;
+            const auto& b = (const sockaddr_in6&) pair;
+            return a.sin6_port == b.sin6_port && std::memcmp (&a.sin6_addr, &b.sin6_addr, sizeof (a.sin6_addr)) == 0;
+        }
+
+        return false;
+    }
+
     bool LiaisonTrames::connectToSocket (const juce::String& hote, int port, int delaiMs)
     {
         disconnect();
 
+        // Reliée à elle-même, la prise n'a pas de pair : le membre se croirait face au chef et ne le
+        // chercherait plus.
         auto nouvelle = std::make_unique<juce::StreamingSocket>();
-        if (! nouvelle->connect (hote, port, delaiMs))
+        if (! nouvelle->connect (hote, port, delaiMs) || relieeASoiMeme (nouvelle->getRawSocketHandle()))
             return false;
 
         initialiseWithSocket (std::move (nouvelle));

@@ -23,6 +23,11 @@ namespace brevald::reseau
     constexpr int delaiEcritureMs = 3000;
     constexpr size_t plafondFileEnvoi = 256 << 10;
 
+    // Vrai si la prise connectée a pour pair sa propre adresse et son propre port. Un connect vers
+    // un port de 127.0.0.1 où personne n'écoute peut recevoir ce port même comme port local, s'il
+    // est dans la plage éphémère (47860 l'est sous Linux) : TCP relie alors la prise à elle-même.
+    bool relieeASoiMeme (int prise);
+
     // Liaison TCP par trames (magie, longueur, JSON), sur le modèle de juce::InterprocessConnection
     // et avec la même interface. Celle de JUCE 7.0.5 alloue la longueur annoncée par le pair
     // (jusqu'à 2 Go, sur 8 octets reçus), écrit sans MSG_NOSIGNAL, si bien qu'un pair fermé tue

@@ -28,7 +28,9 @@ namespace essai
     }
 
     // Six ports libres pour ce processus, loin de 47860 : les tests ne croisent ni un chef lancé
-    // à côté ni un autre processus de test. Posé avant le premier appel de portDeBase.
+    // à côté ni un autre processus de test. Sous 32768, hors des plages éphémères de Linux et de
+    // Windows : aucune connexion sortante ne les prend, ni ne tombe sur elle-même en appelant l'un
+    // d'eux où personne n'écoute encore. Posé avant le premier appel de portDeBase.
     inline int choisirPortEssai()
     {
         if (std::getenv ("R2V_ENFANT_PORT") != nullptr)
@@ -36,7 +38,7 @@ namespace essai
 
         for (int tour = 0; tour < 200; ++tour)
         {
-            const int base = 20000 + (int) (((unsigned) getpid() * 7919u + (unsigned) tour * 104729u) % 4000u) * 6;
+            const int base = 20000 + (int) (((unsigned) getpid() * 7919u + (unsigned) tour * 104729u) % 2000u) * 6;
             bool libres = true;
 
             for (int p = base; p < base + 6 && libres; ++p)

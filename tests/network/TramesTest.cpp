@@ -6,6 +6,14 @@
 #include <atomic>
 #include <thread>
 
+#if JUCE_WINDOWS
+ #include <ws2tcpip.h>
+#else
+ #include <arpa/inet.h>
+ #include <netinet/in.h>
+ #include <unistd.h>
+#endif
+
 using namespace brevald::reseau;
 
 namespace
@@ -38,6 +46,40 @@ namespace
     };
 
     const std::string bonjour = "{\"type\": \"bienvenue\"}";
+
+    // Prise TCP brute, liée à un port de 127.0.0.1 choisi par le système.
+    struct PriseBrute
+    {
+        int h = -1;
+        sockaddr_in adresse {};
+
+        PriseBrute()
+        {
+            h = (int) ::socket (AF_INET, SOCK_STREAM, 0);
+            adresse.sin_family = AF_INET;
+            adresse.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+           #if JUCE_WINDOWS
+            int taille = sizeof (adresse);
+           #else
+            socklen_t taille = sizeof (adresse);
+           #endif
+            if (::bind (h, (sockaddr*) &adresse, sizeof (adresse)) != 0 || ::getsockname (h, (sockaddr*) &adresse, &taille) != 0)
+                adresse.sin_port = 0;
+        }
+
+        ~PriseBrute()
+        {
+           #if JUCE_WINDOWS
+            ::closesocket ((SOCKET) h);
+           #else
+            ::close (h);
+           #endif
+        }
+
+        // Vers son propre port : l'ouverture simultanée la relie à elle-même, comme un port éphémère
+        // tombé sur celui qu'on appelait.
+        bool versElleMeme() { return adresse.sin_port != 0 && ::connect (h, (sockaddr*) &adresse, sizeof (adresse)) == 0; }
+    };
 
     // Une liaison reliée pour de vrai sur 127.0.0.1, et la prise brute du pair qui l'a acceptée.
     struct Relie
@@ -308,4 +350,28 @@ TEST (EcritureDesTrames, RienNArriveApresLaPerte)
         EXPECT_EQ (r.liaison.apresPerte, 0) << r.liaison.recus.size() << " trames livrées";
         EXPECT_FALSE (r.liaison.isConnected());
     }
+}
+
+TEST (PriseDesTrames, RelieeASoiMemeElleNAPasDePair)
+{
+    essai::EcouteBrute ecoute;   // JUCE prépare aussi les prises de Windows
+    juce::StreamingSocket client;
+    ASSERT_TRUE (client.connect ("127.0.0.1", ecoute.port(), 1000));
+    const auto acceptee = ecoute.accepter();
+    ASSERT_NE (acceptee, nullptr);
+
+    PriseBrute elleMeme, seulementLiee;
+    ASSERT_TRUE (elleMeme.versElleMeme());
+
+    const struct { const char* nom; int prise; bool attendu; } cas[] = {
+        { "reliée à elle-même", elleMeme.h, true },
+        { "client d'un écouteur", client.getRawSocketHandle(), false },
+        { "acceptée par l'écouteur", acceptee->getRawSocketHandle(), false },
+        { "liée, jamais connectée", seulementLiee.h, false },
+        { "écouteur", ecoute.ecoute.getRawSocketHandle(), false },
+        { "aucune", -1, false },
+    };
+
+    for (const auto& c : cas)
+        EXPECT_EQ (relieeASoiMeme (c.prise), c.attendu) << c.nom;
 }
